@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the small media files the tests play (test pattern + sine tone), once.
+# Usage: tests/make_media.sh OUTDIR
+set -euo pipefail
+out=${1:?usage: make_media.sh OUTDIR}
+mkdir -p "$out"
+stamp="$out/.made-v1"
+[ -f "$stamp" ] && exit 0
+
+# (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
+ff() { ffmpeg -hide_banner -loglevel fatal -y "$@"; }
+src() { # seconds
+  echo -f lavfi -i "testsrc=size=320x240:rate=25:duration=$1" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$1"
+}
+# MPEG program streams start their timestamps late unless told otherwise.
+ps="-muxpreload 0 -muxdelay 0"
+
+ff $(src 3) -c:v mpeg1video -b:v 800k -c:a mp2 $ps "$out/clip.mpg"
+ff $(src 3) -c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 96k "$out/clip.avi"
+ff $(src 3) -c:v wmv2 -b:v 800k -c:a wmav2 -b:a 96k "$out/clip.wmv"
+ff $(src 100.5) -c:v mpeg1video -b:v 300k -c:a mp2 $ps "$out/long.mpg"
+ff $(src 0.5) -c:v mpeg1video -b:v 800k -c:a mp2 $ps "$out/short.mpg"
+printf 'This is not a video.\r\n' > "$out/notes.avi"
+touch "$stamp"
