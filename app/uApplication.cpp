@@ -1,0 +1,56 @@
+#include "app/uApplication.h"
+
+#include "platform/uIdleNotifier.h"
+
+#include <QFont>
+#include <QMessageBox>
+
+namespace {
+const char *const ApplicationTitle = "Pravon";
+// The face the forms ask for, mapped to a Japanese font present on Linux.
+const char *const FormFontFace = "ＭＳ Ｐゴシック";
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+  QFont::insertSubstitutions(QString::fromUtf8(FormFontFace),
+                             {"Noto Sans CJK JP", "Noto Sans CJK", "IPAPGothic", "VL PGothic"});
+}
+
+TApplication::~TApplication() = default;
+
+void TApplication::SetOnIdle(std::function<void()> onIdle) {
+  FIdle = onIdle ? std::make_unique<TIdleNotifier>(std::move(onIdle)) : nullptr;
+  if (FIdle)
+    FIdle->Arm();
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event) {
+  if (FIdle)
+    FIdle->Arm();
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    HandleCurrentException();
+    return true;
+  }
+}
+
+std::string ErrorBoxText(std::string message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+    message += '.';
+  return message;
+}
+
+void HandleCurrentException() {
+  std::string message;
+  try {
+    throw;
+  } catch (const std::exception &error) {
+    message = error.what();
+  } catch (...) {
+    message = "Unknown error";
+  }
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle),
+                  QString::fromUtf8(ErrorBoxText(message)), QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
