@@ -1,0 +1,16 @@
+#pragma once
+// The key byte of a key press: the Windows virtual-key code of the key, the
+// code the key assignments and the command tables compare. Letters and
+// main-keyboard digits equal their upper-case characters; F1, F2 and F3 are
+// 112, 113 and 114. The code names the physical key of a US layout, not the
+// character typed, so Shift+1 (Qt::Key_Exclam) gives '1'.
+
+#include <Qt>
+#include <cstdint>
+
+// 0 for a key that has no code.
+uint8_t VirtualKeyFromQt(int qtKey);
+// As above; with Qt::KeypadModifier the keypad digits and operators give
+// their own codes (VK_NUMPAD0..9, VK_MULTIPLY, VK_ADD, VK_SUBTRACT,
+// VK_DECIMAL, VK_DIVIDE), the other keypad keys those of their main keys.
+uint8_t VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods);
