@@ -1,0 +1,151 @@
+#include "platform/uAtomicFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void ThrowErrno(int error, const std::string &what, const std::string &path) {
+  throw std::system_error(error, std::generic_category(), what + " \"" + path + "\"");
+}
+
+// A file descriptor closed with its owner.
+class TFileDescriptor {
+public:
+  explicit TFileDescriptor(int fd) : FFd(fd) {}
+  ~TFileDescriptor() { Close(); }
+  TFileDescriptor(const TFileDescriptor &) = delete;
+  TFileDescriptor &operator=(const TFileDescriptor &) = delete;
+  int Get() const { return FFd; }
+  // Closes now, so that a failing close can be reported; returns errno or 0.
+  int Close() {
+    if (FFd < 0)
+      return 0;
+    const int rc = close(FFd);
+    FFd = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+private:
+  int FFd;
+};
+
+// Creates a new file named `target` + ".tmp" + six random letters and returns
+// its descriptor; the name goes to `path`. Our own O_EXCL loop instead of
+// mkstemp: the file is created with 0644 and the kernel applies the umask,
+// which a process cannot read without changing it.
+int CreateTemporaryFile(const std::string &target, std::string &path) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::minstd_rand random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = target + ".tmp";
+    for (int i = 0; i < 6; ++i)
+      path += letters[random() % (sizeof letters - 1)];
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0)
+      return fd;
+    if (errno != EEXIST)
+      break;
+  }
+  const int error = errno;
+  path.clear();
+  ThrowErrno(error, "cannot create a temporary file for", target);
+}
+
+// The temporary file of one save: created next to the target, removed again
+// unless it was renamed into place.
+class TTemporaryFile {
+public:
+  explicit TTemporaryFile(const std::string &target) : FFd(CreateTemporaryFile(target, FPath)) {}
+  ~TTemporaryFile() {
+    FFd.Close();
+    if (!FPath.empty())
+      unlink(FPath.c_str());
+  }
+  TTemporaryFile(const TTemporaryFile &) = delete;
+  TTemporaryFile &operator=(const TTemporaryFile &) = delete;
+
+  TFileDescriptor &Fd() { return FFd; }
+  const std::string &Path() const { return FPath; }
+  // After a successful rename the name belongs to the target.
+  void Release() { FPath.clear(); }
+
+private:
+  std::string FPath; // declared first: the constructor of FFd fills it
+  TFileDescriptor FFd;
+};
+
+void WriteAll(int fd, std::string_view bytes, const std::string &path) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowErrno(errno, "cannot write", path);
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+std::string FolderOf(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself durable. Some file systems refuse fsync on a
+// folder; the new content is complete either way, so that is not an error.
+void SyncFolder(const std::string &folder) {
+  TFileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() >= 0)
+    fsync(fd.Get());
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string &path, std::string_view bytes) {
+  TTemporaryFile temporary(path);
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+      fchmod(temporary.Fd().Get(), old.st_mode & 07777) != 0)
+    ThrowErrno(errno, "cannot set the permissions of", temporary.Path());
+  WriteAll(temporary.Fd().Get(), bytes, temporary.Path());
+  if (fsync(temporary.Fd().Get()) != 0)
+    ThrowErrno(errno, "cannot flush", temporary.Path());
+  if (const int error = temporary.Fd().Close())
+    ThrowErrno(error, "cannot close", temporary.Path());
+  if (rename(temporary.Path().c_str(), path.c_str()) != 0)
+    ThrowErrno(errno, "cannot replace", path);
+  temporary.Release();
+  SyncFolder(FolderOf(path));
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes) {
+  bytes.clear();
+  TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) {
+    if (errno == ENOENT)
+      return false;
+    ThrowErrno(errno, "cannot open", path);
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      const int error = errno;
+      bytes.clear();
+      ThrowErrno(error, "cannot read", path);
+    }
+    if (got == 0)
+      return true;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+}

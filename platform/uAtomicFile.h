@@ -1,0 +1,18 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes.
+
+#include <string>
+#include <string_view>
+
+// Replaces the file at `path` with `bytes` so that the file is, at every moment
+// and after a crash, either all old or all new: the bytes go to a temporary
+// file in the same folder, are flushed to the disk and then renamed over the
+// old file. The old file's permission bits are kept; a new file gets 0644
+// less the umask. Throws std::system_error (the failing step and the path in
+// its text); the temporary file is removed then and the old file is unchanged.
+void WriteFileAtomically(const std::string &path, std::string_view bytes);
+
+// Reads the whole file at `path` into `bytes`. Returns false, with `bytes`
+// empty, when there is no file at `path`; throws std::system_error when there
+// is one that cannot be read (no permission, a folder, an I/O error).
+bool ReadWholeFile(const std::string &path, std::string &bytes);

@@ -1,0 +1,188 @@
+#include "settings/uSettingsXml.h"
+
+#include <climits>
+#include <libxml/encoding.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlsave.h>
+#include <new>
+
+namespace {
+
+struct TParserCtxtFree {
+  void operator()(xmlParserCtxt *context) const { xmlFreeParserCtxt(context); }
+};
+using TParserCtxt = std::unique_ptr<xmlParserCtxt, TParserCtxtFree>;
+
+const char *AsChars(const xmlChar *text) { return reinterpret_cast<const char *>(text); }
+const xmlChar *AsXml(const char *text) { return reinterpret_cast<const xmlChar *>(text); }
+
+// Marks a parser context whose document brought a document type declaration.
+char DoctypeRefused;
+
+// Replaces libxml2's internal-subset handler: a settings file has no DTD, and
+// stopping here keeps every entity declaration, internal or external, from
+// ever being read.
+void RefuseDoctype(void *userData, const xmlChar *, const xmlChar *, const xmlChar *) {
+  auto *context = static_cast<xmlParserCtxt *>(userData);
+  context->_private = &DoctypeRefused;
+  xmlStopParser(context);
+}
+
+// Collects the first error libxml2 reports on this thread while it lives,
+// instead of letting libxml2 print it. The encoding layer reports its errors
+// without a parser context, so a parser context's own handler would miss them.
+class TXmlErrorCollector {
+public:
+  TXmlErrorCollector() : FOldHandler(xmlStructuredError), FOldContext(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(this, Collect);
+  }
+  ~TXmlErrorCollector() { xmlSetStructuredErrorFunc(FOldContext, FOldHandler); }
+  TXmlErrorCollector(const TXmlErrorCollector &) = delete;
+  TXmlErrorCollector &operator=(const TXmlErrorCollector &) = delete;
+
+  std::string Text() const { return FText.empty() ? "not well-formed XML" : FText; }
+
+private:
+  static void Collect(void *self, xmlError *error) {
+    auto &text = static_cast<TXmlErrorCollector *>(self)->FText;
+    if (!text.empty() || !error || error->level < XML_ERR_ERROR || !error->message)
+      return;
+    text = error->message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+    if (error->line > 0)
+      text = "line " + std::to_string(error->line) + ": " + text;
+  }
+
+  xmlStructuredErrorFunc FOldHandler;
+  void *FOldContext;
+  std::string FText;
+};
+
+bool IsLayoutWhitespace(const xmlChar *text) {
+  for (; text && *text; ++text)
+    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+      return false;
+  return true;
+}
+
+// "\n" -> "\r\n" for every LF that has no CR before it.
+std::string WithCrLf(const char *text) {
+  std::string result;
+  for (const char *p = text; *p; ++p) {
+    if (*p == '\n' && (p == text || p[-1] != '\r'))
+      result += '\r';
+    result += *p;
+  }
+  return result;
+}
+
+// The parser turns every CR LF into LF, and libxml2's writer would escape a CR
+// as "&#13;". Whitespace between elements is layout, not data: it is written
+// with CR LF and unescaped (libxml2 writes a text node named
+// xmlStringTextNoenc as it is).
+void MarkLayoutWhitespace(xmlNode *parent) {
+  bool holdsElements = false;
+  for (xmlNode *child = parent->children; child; child = child->next)
+    holdsElements = holdsElements || child->type == XML_ELEMENT_NODE;
+  for (xmlNode *child = parent->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE)
+      MarkLayoutWhitespace(child);
+    else if (holdsElements && child->type == XML_TEXT_NODE && IsLayoutWhitespace(child->content)) {
+      xmlNodeSetContent(child, AsXml(WithCrLf(AsChars(child->content)).c_str()));
+      child->name = xmlStringTextNoenc;
+    }
+  }
+}
+
+int AppendToString(void *target, const char *bytes, int length) {
+  static_cast<std::string *>(target)->append(bytes, static_cast<size_t>(length));
+  return length;
+}
+
+struct TSaveCtxtClose {
+  void operator()(xmlSaveCtxt *context) const { xmlSaveClose(context); }
+};
+using TSaveCtxt = std::unique_ptr<xmlSaveCtxt, TSaveCtxtClose>;
+
+// One top-level node, encoded, without a declaration or a line break after it.
+std::string SerializeNode(xmlNode *node, const char *encoding) {
+  std::string bytes;
+  TSaveCtxt context(xmlSaveToIO(AppendToString, nullptr, &bytes, encoding, XML_SAVE_NO_DECL));
+  if (!context)
+    throw ESettingsError(std::string("the settings cannot be written in the encoding ") + encoding);
+  if (xmlSaveTree(context.get(), node) < 0 || xmlSaveClose(context.release()) < 0)
+    throw ESettingsError(std::string("the settings cannot be encoded in ") + encoding);
+  return bytes;
+}
+
+std::string Declaration(const xmlDoc *document) {
+  std::string text = "<?xml version=\"";
+  text += document->version ? AsChars(document->version) : "1.0";
+  text += '"';
+  if (document->encoding)
+    text += std::string(" encoding=\"") + AsChars(document->encoding) + '"';
+  if (document->standalone == 1)
+    text += " standalone=\"yes\"";
+  else if (document->standalone == 0)
+    text += " standalone=\"no\"";
+  return text + "?>\r\n";
+}
+
+} // namespace
+
+void InitSettingsXml() {
+  static const bool initialised = [] {
+    xmlInitParser();
+    // libxml2 looks an encoding's name up in its alias table before asking
+    // iconv; both spellings its parser uses for Shift_JIS are mapped.
+    xmlAddEncodingAlias("CP932", "Shift_JIS");
+    xmlAddEncodingAlias("CP932", "Shift-JIS");
+    return true;
+  }();
+  (void)initialised;
+}
+
+TXmlDoc NewSettingsDocument() {
+  InitSettingsXml();
+  TXmlDoc document(xmlNewDoc(AsXml("1.0")));
+  if (!document)
+    throw std::bad_alloc();
+  document->encoding = xmlStrdup(AsXml("Shift_JIS"));
+  return document;
+}
+
+TXmlDoc ParseSettingsDocument(std::string_view bytes, const std::string &fileName) {
+  InitSettingsXml();
+  if (bytes.size() > INT_MAX)
+    throw ESettingsError("the settings file \"" + fileName + "\" is too large");
+  TXmlErrorCollector errors;
+  TParserCtxt context(xmlNewParserCtxt());
+  if (!context)
+    throw std::bad_alloc();
+  context->sax->internalSubset = RefuseDoctype;
+  // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_XINCLUDE: nothing is
+  // substituted or loaded.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING;
+  TXmlDoc document(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                     fileName.c_str(), nullptr, options));
+  if (context->_private == &DoctypeRefused)
+    throw ESettingsError("the settings file \"" + fileName +
+                         "\" has a document type declaration, which settings files must not have");
+  if (!document || !context->wellFormed || !xmlDocGetRootElement(document.get()))
+    throw ESettingsError("the settings file \"" + fileName + "\" cannot be read: " +
+                         errors.Text());
+  return document;
+}
+
+std::string SerializeSettingsDocument(xmlDoc *document) {
+  TXmlErrorCollector errors; // a character the encoding lacks is written as a reference, not printed
+  const char *encoding = document->encoding ? AsChars(document->encoding) : "UTF-8";
+  if (xmlNode *root = xmlDocGetRootElement(document))
+    MarkLayoutWhitespace(root);
+  std::string bytes = Declaration(document);
+  for (xmlNode *node = document->children; node; node = node->next)
+    bytes += SerializeNode(node, encoding) + "\r\n";
+  return bytes;
+}
