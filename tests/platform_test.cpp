@@ -1,0 +1,154 @@
+// Small platform units: crash-safe file replacement and the clearing of the
+// desktop's recent-documents list.
+
+#include "platform/uAtomicFile.h"
+#include "platform/uRecentDocuments.h"
+#include "support/TestFiles.h"
+
+#include <QTemporaryDir>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+mode_t Permissions(const fs::path &path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+class TFolder {
+public:
+  fs::path Path(const std::string &name = "") const {
+    return name.empty() ? fs::path(FDir.path().toStdString()) : fs::path(FDir.path().toStdString()) / name;
+  }
+
+private:
+  QTemporaryDir FDir;
+};
+
+} // namespace
+
+// ---- atomic file ----
+
+TEST(AtomicFile, ReplacesContentAndKeepsPermissions) {
+  TFolder folder;
+  const fs::path file = folder.Path("a.xml");
+  WriteFileBytes(file, "old");
+  chmod(file.c_str(), 0600);
+  const std::string bytes = "new\0\r\n"s + std::string(200000, 'z');
+  WriteFileAtomically(file.string(), bytes);
+  EXPECT_EQ(ReadFileBytes(file), bytes);
+  EXPECT_EQ(Permissions(file), 0600u);
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.xml"});
+}
+
+TEST(AtomicFile, NewFileIsCreatedUnderTheUmask) {
+  TFolder folder;
+  const mode_t old = umask(027);
+  WriteFileAtomically(folder.Path("b.xml").string(), "x");
+  umask(old);
+  EXPECT_EQ(Permissions(folder.Path("b.xml")), 0640u);
+}
+
+TEST(AtomicFile, FailureThrowsAndLeavesNothingBehind) {
+  TFolder folder;
+  EXPECT_THROW(WriteFileAtomically(folder.Path("missing/c.xml").string(), "x"), std::system_error);
+  fs::create_directory(folder.Path("d.xml"));
+  try {
+    WriteFileAtomically(folder.Path("d.xml").string(), "x");
+    ADD_FAILURE() << "replacing a folder did not fail";
+  } catch (const std::system_error &error) {
+    EXPECT_NE(std::string(error.what()).find("d.xml"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"d.xml"});
+}
+
+TEST(AtomicFile, ReadWholeFileTellsMissingFromUnreadable) {
+  TFolder folder;
+  std::string bytes = "stale";
+  EXPECT_FALSE(ReadWholeFile(folder.Path("none").string(), bytes));
+  EXPECT_EQ(bytes, "");
+  const std::string content = "a\0b"s + std::string(100000, 'q');
+  WriteFileBytes(folder.Path("e"), content);
+  EXPECT_TRUE(ReadWholeFile(folder.Path("e").string(), bytes));
+  EXPECT_EQ(bytes, content);
+  EXPECT_THROW(ReadWholeFile(folder.Path().string(), bytes), std::system_error);
+}
+
+// ---- recent documents ----
+
+namespace {
+
+const char *const TwoBookmarks = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+  <bookmark href="file:///home/u/a.mpg" added="2024-01-01T00:00:00Z" modified="2024-01-01T00:00:00Z" visited="2024-01-01T00:00:00Z">
+    <info><metadata owner="http://freedesktop.org"><mime:mime-type type="video/mpeg"/>
+      <bookmark:applications><bookmark:application name="player" exec="player %u" modified="2024-01-01T00:00:00Z" count="1"/></bookmark:applications>
+    </metadata></info>
+  </bookmark>
+  <bookmark href="file:///home/u/b.txt" added="2024-01-02T00:00:00Z" modified="2024-01-02T00:00:00Z" visited="2024-01-02T00:00:00Z">
+  </bookmark>
+</xbel>
+)";
+
+// The bookmark count of a valid XBEL file; -1 when GLib cannot load it.
+int BookmarkCount(const fs::path &path) {
+  GBookmarkFile *bookmarks = g_bookmark_file_new();
+  const int count = g_bookmark_file_load_from_file(bookmarks, path.c_str(), nullptr)
+                        ? g_bookmark_file_get_size(bookmarks)
+                        : -1;
+  g_bookmark_file_free(bookmarks);
+  return count;
+}
+
+} // namespace
+
+TEST(RecentDocuments, EveryEntryIsRemoved) {
+  struct Case {
+    const char *what;
+    bool dataHomeSet;
+  };
+  for (const Case c : {Case{"XDG_DATA_HOME", true}, Case{"HOME/.local/share", false}}) {
+    SCOPED_TRACE(c.what);
+    TFolder folder;
+    const fs::path dataHome = c.dataHomeSet ? folder.Path("data") : folder.Path(".local/share");
+    fs::create_directories(dataHome);
+    const fs::path list = dataHome / "recently-used.xbel";
+    WriteFileBytes(list, TwoBookmarks);
+    chmod(list.c_str(), 0600);
+    ASSERT_EQ(BookmarkCount(list), 2);
+    TScopedEnvironment home("HOME", folder.Path().c_str());
+    TScopedEnvironment data("XDG_DATA_HOME", c.dataHomeSet ? dataHome.c_str() : nullptr);
+
+    ClearRecentDocuments();
+
+    EXPECT_EQ(BookmarkCount(list), 0);
+    EXPECT_EQ(ReadFileBytes(list).find("<bookmark "), std::string::npos);
+    EXPECT_EQ(Permissions(list), 0600u);
+    EXPECT_EQ(FolderEntries(dataHome), std::vector<std::string>{"recently-used.xbel"});
+  }
+}
+
+TEST(RecentDocuments, MissingOrBrokenListIsLeftAlone) {
+  TFolder folder;
+  TScopedEnvironment data("XDG_DATA_HOME", folder.Path().c_str());
+  ClearRecentDocuments();
+  EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+
+  const std::string broken = "<xbel version=\"1.0\"><bookmark href=\"file:///x\">";
+  WriteFileBytes(folder.Path("recently-used.xbel"), broken);
+  ClearRecentDocuments();
+  EXPECT_EQ(ReadFileBytes(folder.Path("recently-used.xbel")), broken);
+}
