@@ -1,0 +1,36 @@
+#pragma once
+// Carries a pipeline's bus messages to the user-interface thread.
+//
+// GStreamer posts from its streaming threads. The one message that must be
+// answered there and then is prepare-window-handle (the sink waits for the
+// window); every other message wakes this object through a queued Qt call, and
+// the user-interface thread drains the bus. Nothing of the program runs on a
+// streaming thread, and Qt is never called there except to post the wake-up.
+
+#include "media/uGstHandles.h"
+
+#include <QObject>
+
+#include <memory>
+
+class TGstBusPump : public QObject {
+  Q_OBJECT
+public:
+  // Create on the user-interface thread; the pump answers for `pipeline`'s bus.
+  explicit TGstBusPump(GstElement *pipeline);
+  // The pipeline must be in NULL by now: no streaming thread posts any more.
+  ~TGstBusPump() override;
+
+  // The native window the video sink draws into (0: none yet).
+  void SetWindowHandle(guintptr handle);
+  // Pops and drops every queued message. The program acts on none of them:
+  // errors after preroll and the end of a file leave the graph where it is.
+  void Drain();
+  GstBus *Bus() const { return FBus.get(); }
+
+  struct TShared; // what the streaming threads see; outlives the pump if needed
+
+private:
+  TGstBus FBus;
+  std::shared_ptr<TShared> FShared;
+};

@@ -1,0 +1,37 @@
+#include "media/uGstElements.h"
+#include "media/uGstError.h"
+
+#include <cstring>
+
+TGstElement MakeElement(const char *factory, const char *name) {
+  GstElement *element = gst_element_factory_make(factory, name);
+  if (!element) {
+    TGChars text(gst_error_get_message(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN));
+    throw EDirectShowException(std::string(text.get()) + " (" + factory + ")",
+                               media_code::MissingPlugin);
+  }
+  return SinkFloating(element);
+}
+
+bool ReachesReady(GstElement *element) {
+  if (gst_element_set_state(element, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+    return true;
+  gst_element_set_state(element, GST_STATE_NULL);
+  return false;
+}
+
+bool HasChildFrom(GstElement *bin, const char *factory) {
+  if (!GST_IS_BIN(bin))
+    return false;
+  bool found = false;
+  TGstIterator children(gst_bin_iterate_elements(GST_BIN(bin)));
+  GValue item = G_VALUE_INIT;
+  while (!found && gst_iterator_next(children.get(), &item) == GST_ITERATOR_OK) {
+    auto *child = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory *made_by = gst_element_get_factory(child);
+    found = made_by && std::strcmp(GST_OBJECT_NAME(made_by), factory) == 0;
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  return found;
+}

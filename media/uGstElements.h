@@ -1,0 +1,16 @@
+#pragma once
+// Making and trying out GStreamer elements.
+
+#include "media/uGstHandles.h"
+
+// A new element of the factory, owned; raises EDirectShowException with the
+// missing plug-in code when the system has no such element.
+TGstElement MakeElement(const char *factory, const char *name = nullptr);
+
+// Whether the element can open its device: brings it to READY and leaves it
+// there on success (so the device is not opened twice), back to NULL otherwise.
+bool ReachesReady(GstElement *element);
+
+// Whether one of the bin's children was made by `factory` (auto-plugging sinks
+// put in a fakesink when no real device works).
+bool HasChildFrom(GstElement *bin, const char *factory);

@@ -1,0 +1,279 @@
+#include "media/uGstFilterGraph.h"
+#include "media/uGstAudioOutput.h"
+#include "media/uGstBusPump.h"
+#include "media/uGstElements.h"
+#include "media/uGstError.h"
+#include "media/uGstVideoOutput.h"
+
+#include <gst/audio/streamvolume.h>
+#include <gst/video/videooverlay.h>
+
+#include <algorithm>
+
+namespace {
+
+// Long enough for a slow disk or a first-time plug-in scan; a file that has not
+// prerolled by then never will.
+constexpr GstClockTime PrerollTimeout = 20 * GST_SECOND;
+
+// playbin's GstPlayFlags (not in a public header).
+constexpr guint PlayFlagNativeVideo = 0x40;
+
+constexpr int FullVolume = 10000;
+
+std::string CoreErrorText(GstCoreError code) {
+  TGChars text(gst_error_get_message(GST_CORE_ERROR, code));
+  return text ? text.get() : "";
+}
+
+GstPadProbeReturn OnFrame(GstPad *, GstPadProbeInfo *, gpointer observer) {
+  (*static_cast<TGstFilterGraph::TFrameObserver *>(observer))();
+  return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+TGstFilterGraph::TGstFilterGraph() {
+  if (!gst_is_initialized())
+    gst_init(nullptr, nullptr);
+}
+
+TGstFilterGraph::~TGstFilterGraph() {
+  Release();
+  // A video window that outlives the graph must not reach back into it.
+  for (TGraphClient *client : Clients())
+    if (auto *window = dynamic_cast<TVideoWindow *>(client))
+      window->ForgetFilterGraph(this);
+}
+
+void TGstFilterGraph::SetFrameObserver(TFrameObserver observer) {
+  // The probe reads it from a streaming thread: change it only while no
+  // pipeline exists.
+  if (!Active())
+    FFrameObserver = std::move(observer);
+}
+
+void TGstFilterGraph::DoActivate() {
+  try {
+    FPipeline = MakeElement("playbin");
+    FVideo = std::make_unique<TGstVideoOutput>();
+    TGstElement audio = MakeAudioOutput();
+
+    guint flags = 0;
+    g_object_get(FPipeline.get(), "flags", &flags, nullptr);
+    if (FVideo->ConvertsItself())
+      flags |= PlayFlagNativeVideo; // one conversion, in the output, not two
+    // The picture fills the whole area: no letterboxing by the sink.
+    g_object_set(FPipeline.get(), "video-sink", FVideo->Sink(), "audio-sink", audio.get(),
+                 "force-aspect-ratio", FALSE, "flags", flags, nullptr);
+
+    if (FFrameObserver) {
+      TGstPad pad(gst_element_get_static_pad(FVideo->Overlay(), "sink"));
+      gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnFrame, &FFrameObserver, nullptr);
+    }
+    FPump = std::make_unique<TGstBusPump>(FPipeline.get());
+    FVolume = FullVolume;
+    FHasMedia = false;
+    FWindow = 0;
+    FollowBoundWindow();
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void TGstFilterGraph::DoDeactivate() { Release(); }
+
+void TGstFilterGraph::Release() {
+  if (FPipeline)
+    gst_element_set_state(FPipeline.get(), GST_STATE_NULL);
+  FPump.reset(); // after NULL: no streaming thread posts any more
+  FPipeline.reset();
+  if (FVideo)
+    gst_element_set_state(FVideo->Sink(), GST_STATE_NULL); // probed but never added
+  FVideo.reset();
+  FHasMedia = false;
+}
+
+void TGstFilterGraph::DoClear() {
+  // NULL lets go of the file and the decoders; the sinks stay set on playbin.
+  gst_element_set_state(FPipeline.get(), GST_STATE_NULL);
+  g_object_set(FPipeline.get(), "uri", nullptr, nullptr);
+  FPump->Drain();
+  FHasMedia = false;
+}
+
+void TGstFilterGraph::DoRender(const std::string &path) {
+  GError *raw = nullptr;
+  TGChars uri(gst_filename_to_uri(path.c_str(), &raw));
+  TGError error(raw);
+  if (!uri)
+    throw MediaError(*error);
+
+  // A file may be rendered over another without a ClearGraph in between.
+  gst_element_set_state(FPipeline.get(), GST_STATE_READY);
+  FHasMedia = false;
+  FSeekTarget = -1;
+  FollowBoundWindow();
+  FPump->Drain(); // no stale error may be taken for this file's
+  g_object_set(FPipeline.get(), "uri", uri.get(), nullptr);
+  try {
+    if (gst_element_set_state(FPipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+      Fail(media_code::Failure, CoreErrorText(GST_CORE_ERROR_STATE_CHANGE));
+    WaitForPreroll();
+  } catch (...) {
+    // A failed render leaves an empty graph.
+    gst_element_set_state(FPipeline.get(), GST_STATE_NULL);
+    g_object_set(FPipeline.get(), "uri", nullptr, nullptr);
+    FPump->Drain();
+    throw;
+  }
+  FHasMedia = true;
+}
+
+void TGstFilterGraph::WaitForPreroll() {
+  // Warnings (a stream without a decoder while another plays) are not
+  // failures: a partly rendered file counts as rendered.
+  const GstClockTime deadline = gst_util_get_timestamp() + PrerollTimeout;
+  for (;;) {
+    const GstClockTime now = gst_util_get_timestamp();
+    const GstClockTime left = now < deadline ? deadline - now : 0;
+    TGstMessage message(gst_bus_timed_pop_filtered(
+        FPump->Bus(), left, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+    if (!message)
+      throw EDirectShowException("The media file did not become ready to play in time.",
+                                 media_code::Timeout);
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+      GError *raw = nullptr;
+      gst_message_parse_error(message.get(), &raw, nullptr);
+      TGError error(raw);
+      throw MediaError(*error);
+    }
+    if (GST_MESSAGE_SRC(message.get()) == GST_OBJECT(FPipeline.get()))
+      return;
+  }
+}
+
+void TGstFilterGraph::Fail(uint32_t code, const std::string &fallback) {
+  // The element that failed usually said why on the bus.
+  TGstMessage message(gst_bus_pop_filtered(FPump->Bus(), GST_MESSAGE_ERROR));
+  if (message) {
+    GError *raw = nullptr;
+    gst_message_parse_error(message.get(), &raw, nullptr);
+    TGError error(raw);
+    throw MediaError(*error);
+  }
+  throw EDirectShowException(fallback, code);
+}
+
+void TGstFilterGraph::ChangeState(GstState state) {
+  if (!FHasMedia)
+    return; // an empty graph runs, pauses and stops without effect
+  if (gst_element_set_state(FPipeline.get(), state) == GST_STATE_CHANGE_FAILURE)
+    Fail(media_code::Failure, CoreErrorText(GST_CORE_ERROR_STATE_CHANGE));
+}
+
+void TGstFilterGraph::DoPlay() { ChangeState(GST_STATE_PLAYING); }
+void TGstFilterGraph::DoPause() { ChangeState(GST_STATE_PAUSED); }
+// READY keeps the sinks' devices open for the next run.
+void TGstFilterGraph::DoStop() { ChangeState(GST_STATE_READY); }
+
+int TGstFilterGraph::DoGetVolume() const { return FVolume; }
+
+void TGstFilterGraph::DoSetVolume(int volume) {
+  auto *stream = GST_STREAM_VOLUME(FPipeline.get());
+  if (volume == 0) // the bottom of the scale is silence, not -100 dB
+    gst_stream_volume_set_volume(stream, GST_STREAM_VOLUME_FORMAT_LINEAR, 0.0);
+  else
+    gst_stream_volume_set_volume(stream, GST_STREAM_VOLUME_FORMAT_DB,
+                                 (volume - FullVolume) / 100.0);
+  FVolume = volume;
+}
+
+// GStreamer counts nanoseconds; the program counts 100 ns.
+bool TGstFilterGraph::DoGetDuration(int64_t &duration) const {
+  gint64 ns = 0;
+  if (!FHasMedia || !gst_element_query_duration(FPipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0)
+    return false;
+  duration = ns / 100;
+  return true;
+}
+
+bool TGstFilterGraph::DoGetCurrentPosition(int64_t &position) const {
+  if (!FHasMedia)
+    return false;
+  gint64 ns = 0;
+  if (gst_element_query_position(FPipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0) {
+    FSeekTarget = -1;
+    position = ns / 100;
+    return true;
+  }
+  if (FSeekTarget < 0)
+    return false;
+  position = FSeekTarget;
+  return true;
+}
+
+bool TGstFilterGraph::DoGetStopPosition(int64_t &position) const {
+  if (!FHasMedia)
+    return false;
+  TGstQuery query(gst_query_new_segment(GST_FORMAT_TIME));
+  if (gst_element_query(FPipeline.get(), query.get())) {
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    gint64 stop = -1;
+    gst_query_parse_segment(query.get(), nullptr, &format, nullptr, &stop);
+    if (format == GST_FORMAT_TIME && stop >= 0) {
+      position = stop / 100;
+      return true;
+    }
+  }
+  return DoGetDuration(position); // no stop was set: the end of the media
+}
+
+bool TGstFilterGraph::DoSetCurrentPosition(int64_t position) {
+  if (!FHasMedia)
+    return false;
+  // Flushing, so the picture moves now also when paused; accurate, so even a
+  // one-second step lands where asked and not on the previous key frame. The
+  // stop stays as it is (NONE), and so do the running or paused state.
+  const int64_t target = std::max<int64_t>(position, 0);
+  if (!gst_element_seek(FPipeline.get(), 1.0, GST_FORMAT_TIME,
+                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                        GST_SEEK_TYPE_SET, target * 100, GST_SEEK_TYPE_NONE,
+                        GST_CLOCK_TIME_NONE))
+    return false;
+  FSeekTarget = target;
+  return true;
+}
+
+void TGstFilterGraph::VideoWindowChanged(TVideoWindow &window) {
+  if (Active())
+    FollowWindow(window);
+}
+
+void TGstFilterGraph::FollowBoundWindow() {
+  for (TGraphClient *client : Clients())
+    if (auto *window = dynamic_cast<TVideoWindow *>(client)) {
+      FollowWindow(*window);
+      return;
+    }
+}
+
+void TGstFilterGraph::FollowWindow(TVideoWindow &window) {
+  // On the user-interface thread: the only place Qt may be asked for the window.
+  const auto handle = static_cast<guintptr>(window.winId());
+  if (handle != FWindow) {
+    // A sink that already draws (into a window since replaced) is told at once;
+    // one that has not started asks through the bus, and the pump answers.
+    if (FWindow)
+      gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(FVideo->Overlay()), handle);
+    FPump->SetWindowHandle(handle);
+    FWindow = handle;
+  }
+  const qreal scale = window.devicePixelRatioF();
+  FVideo->SetSize(qRound(window.width() * scale), qRound(window.height() * scale));
+  GstState state = GST_STATE_NULL;
+  gst_element_get_state(FPipeline.get(), &state, nullptr, 0);
+  if (state == GST_STATE_PAUSED)
+    FVideo->Expose(); // a paused sink draws nothing by itself
+}

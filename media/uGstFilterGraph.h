@@ -1,0 +1,63 @@
+#pragma once
+// The program's filter graph on GStreamer: one playbin that draws into the
+// bound video window and plays through the default audio output.
+
+#include "media/uFilterGraph.h"
+#include "media/uGstHandles.h"
+#include "media/uVideoWindow.h"
+
+#include <functional>
+#include <memory>
+
+class TGstBusPump;
+class TGstVideoOutput;
+
+class TGstFilterGraph : public TFilterGraph, public TVideoWindowListener {
+public:
+  TGstFilterGraph();
+  ~TGstFilterGraph() override;
+
+  // Called on a streaming thread whenever a picture reaches the video sink
+  // (the prerolled one included), for measuring; set it while inactive.
+  using TFrameObserver = std::function<void()>;
+  void SetFrameObserver(TFrameObserver observer);
+
+  void VideoWindowChanged(TVideoWindow &window) override;
+
+protected:
+  void DoActivate() override;
+  void DoDeactivate() override;
+  void DoClear() override;
+  void DoRender(const std::string &path) override;
+  void DoPlay() override;
+  void DoPause() override;
+  void DoStop() override;
+  int DoGetVolume() const override;
+  void DoSetVolume(int volume) override;
+  bool DoGetDuration(int64_t &duration) const override;
+  bool DoGetCurrentPosition(int64_t &position) const override;
+  bool DoGetStopPosition(int64_t &position) const override;
+  bool DoSetCurrentPosition(int64_t position) override;
+
+private:
+  void Release();
+  void FollowWindow(TVideoWindow &window);
+  void FollowBoundWindow();
+  void ChangeState(GstState state);
+  void WaitForPreroll();
+  [[noreturn]] void Fail(uint32_t code, const std::string &fallback);
+
+  TGstElement FPipeline;
+  std::unique_ptr<TGstVideoOutput> FVideo;
+  std::unique_ptr<TGstBusPump> FPump;
+  // Whether a file is rendered: an empty graph has nothing to run or seek.
+  bool FHasMedia = false;
+  // The native window last given to the video sink.
+  guintptr FWindow = 0;
+  // Where the last seek goes: the position while the pipeline, flushed by the
+  // seek, cannot tell it yet (-1: no seek under way).
+  mutable int64_t FSeekTarget = -1;
+  // The last applied volume: read back exactly, not through a dB round trip.
+  int FVolume = 10000;
+  TFrameObserver FFrameObserver;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The video sink the graph draws with, chosen for the X server it runs on, and
+// made to fill the whole video area whatever the picture's own proportions.
+
+#include "media/uGstHandles.h"
+
+class TGstVideoOutput {
+public:
+  // xvimagesink where the X server has a usable Xv adaptor (it scales in the
+  // server), else ximagesink behind a scaler of our own. Never glimagesink: on
+  // a software renderer it costs several times the CPU. Raises
+  // EDirectShowException when neither sink exists.
+  TGstVideoOutput();
+
+  // The element for playbin's video-sink.
+  GstElement *Sink() const { return FSink.get(); }
+  // The element that draws into the window (GstVideoOverlay).
+  GstElement *Overlay() const { return FOverlay.get(); }
+  // True when the output converts and scales by itself, so playbin need not
+  // convert before it (its native-video flag).
+  bool ConvertsItself() const { return FScale != nullptr; }
+
+  // Follows the video area's size; an area without width or height keeps the
+  // last size (the picture would have nowhere to go).
+  void SetSize(int width, int height);
+  // Redraws the last picture, for a paused graph whose window was resized.
+  void Expose() const;
+
+private:
+  void MakeScalingBin();
+
+  TGstElement FSink;
+  TGstElement FOverlay;
+  TGstElement FScale; // capsfilter that fixes the scaled size; none for Xv
+};

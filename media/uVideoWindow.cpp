@@ -1,0 +1,63 @@
+#include "media/uVideoWindow.h"
+
+#include <QEvent>
+#include <QPalette>
+
+TVideoWindow::TVideoWindow(QWidget *parent) : QWidget(parent) {
+  // A window of its own for the sink to draw into, and no painting by Qt over
+  // the picture (as Qt Multimedia's window renderer does).
+  setAttribute(Qt::WA_NativeWindow);
+  setAttribute(Qt::WA_DontCreateNativeAncestors);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_PaintOnScreen);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  // The main window places and sizes the area itself; no layout may.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+}
+
+TVideoWindow::~TVideoWindow() { SetFilterGraph(nullptr); }
+
+void TVideoWindow::SetFilterGraph(TFilterGraph *graph) {
+  if (graph == FGraph)
+    return;
+  if (FGraph)
+    FGraph->Detach(this);
+  FGraph = graph;
+  if (FGraph) {
+    FGraph->Attach(this);
+    TellGraph();
+  }
+}
+
+void TVideoWindow::ForgetFilterGraph(TFilterGraph *graph) {
+  if (graph == FGraph)
+    FGraph = nullptr;
+}
+
+void TVideoWindow::GraphNotice(TFilterGraph &, TGraphNotice) {
+  // The graph asks the window for what it needs; the notices change nothing here.
+}
+
+void TVideoWindow::paintEvent(QPaintEvent *) {
+  // Nothing: painting would cover the picture.
+}
+
+void TVideoWindow::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  TellGraph();
+}
+
+bool TVideoWindow::event(QEvent *event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WinIdChange)
+    TellGraph();
+  return handled;
+}
+
+void TVideoWindow::TellGraph() {
+  if (auto *listener = dynamic_cast<TVideoWindowListener *>(FGraph))
+    listener->VideoWindowChanged(*this);
+}

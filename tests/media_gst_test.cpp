@@ -1,0 +1,504 @@
+// The GStreamer graph against real media files, drawing into a real window
+// on the private X server of the tests.
+
+#include "media/uGstError.h"
+#include "media/uGstFilterGraph.h"
+#include "media/uMediaError.h"
+#include "media/uVideoWindow.h"
+
+#include <gst/gst.h> // only for the error domains and codes of the mapping table
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t UnitsPerSecond = 10'000'000; // 100-ns units
+
+std::string Media(const std::string &name) { return std::string(PRAVON_TEST_MEDIA_DIR) + "/" + name; }
+
+// Lets Qt deliver queued calls (the bus pump's wake-ups) while waiting.
+void RunEventsFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
+// Waits (running events) until `done` holds; false after `ms` without it.
+template <typename Predicate> bool WaitFor(Predicate done, int ms = 8000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms)
+      return false;
+    RunEventsFor(10);
+  }
+  return true;
+}
+
+// Resident memory of this process in KiB, from /proc/self/status.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+double Seconds(int64_t units) { return static_cast<double>(units) / UnitsPerSecond; }
+
+class TRecordingClient : public TGraphClient {
+public:
+  void GraphNotice(TFilterGraph &, TGraphNotice notice) override { notices.push_back(notice); }
+  std::vector<TGraphNotice> notices;
+};
+
+// A main window with the video area at its top-left corner, 400x300, and the
+// graph bound to it and active.
+class GstGraphTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host.resize(480, 360);
+    video = new TVideoWindow(&host);
+    video->setGeometry(0, 0, 400, 300);
+    video->SetFilterGraph(&graph);
+    host.show();
+    ASSERT_TRUE(WaitFor([&] { return video->isVisible(); }));
+    RunEventsFor(100);
+    graph.SetActive(true);
+  }
+  void TearDown() override {
+    graph.SetActive(false);
+    RunEventsFor(20); // wake-ups still queued for the released pipeline
+  }
+
+  // What the playback controller does to start a file.
+  void PlayMovie(const std::string &name) {
+    graph.ClearGraph();
+    graph.RenderFile(Media(name));
+    graph.SetVolume(10000);
+    graph.Play();
+  }
+  double Position() {
+    int64_t position = -1;
+    EXPECT_TRUE(graph.GetCurrentPosition(position));
+    return Seconds(position);
+  }
+  // Waits until the position moved past `seconds` (the graph runs).
+  bool WaitPast(double seconds) {
+    return WaitFor([&] {
+      int64_t position = -1;
+      return graph.GetCurrentPosition(position) && Seconds(position) > seconds;
+    });
+  }
+  QImage Grab() const {
+    return QGuiApplication::primaryScreen()->grabWindow(video->winId()).toImage();
+  }
+
+  QWidget host;
+  TVideoWindow *video = nullptr; // owned by host
+  TGstFilterGraph graph;
+};
+
+bool IsBlack(QRgb pixel) { return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16; }
+
+// Whether the test pattern covers the image to its edges. Points on every edge
+// where the pattern (ffmpeg's testsrc) has colour: its top and bottom in the
+// middle, the right-hand corners (white) and the left edge in the rainbow band
+// at four fifths of the height. A picture shown at its own size or with
+// borders keeping its proportions leaves some of them black.
+bool PictureFillsArea(const QImage &image) {
+  if (image.isNull())
+    return false;
+  const int w = image.width(), h = image.height();
+  const QPoint edges[] = {{w / 2, 3}, {w / 2, h - 4}, {w - 4, 3}, {w - 4, h - 4}, {3, h * 4 / 5}};
+  for (const QPoint &at : edges)
+    if (IsBlack(image.pixel(at)))
+      return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The error-code table and the message form.
+
+struct TCodeCase {
+  GQuark domain;
+  int code;
+  uint32_t expected;
+};
+
+TEST(MediaErrorCodes, GStreamerErrorsMapToTheTable) {
+  const TCodeCase cases[] = {
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, 0x80070002},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ, 0x80070005},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_AUTHORIZED, 0x80070005},
+      {GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND, 0x80040265},
+      {GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, 0x80040265},
+      {GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, 0x8004022F},
+      {GST_STREAM_ERROR, GST_STREAM_ERROR_DEMUX, 0x8004022F},
+      {GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT, 0x8004022F},
+      {GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND, 0x80040218},
+      {GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, 0x80040218},
+      // Not in the table: a plain failure.
+      {GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE, 0x80004005},
+      {GST_LIBRARY_ERROR, GST_LIBRARY_ERROR_INIT, 0x80004005},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NO_SPACE_LEFT, 0x80004005},
+      // The same code number in another domain is another error.
+      {GST_CORE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, 0x80004005},
+      {g_quark_from_static_string("some-other-domain"), 1, 0x80004005},
+  };
+  for (const TCodeCase &c : cases) {
+    SCOPED_TRACE(std::string(g_quark_to_string(c.domain)) + " " + std::to_string(c.code));
+    EXPECT_EQ(MediaErrorCode(c.domain, c.code), c.expected);
+  }
+}
+
+TEST(MediaErrorCodes, MessageIsTextCutTo255BytesThenTheCode) {
+  struct TCase {
+    std::string text;
+    uint32_t code;
+    std::string expected;
+  };
+  const std::string a254(254, 'a'), a253(253, 'a');
+  const TCase cases[] = {
+      {"Resource not found.", 0x80070002, "Resource not found. ($80070002)."},
+      {"", 0x8004022F, " ($8004022F)."},
+      {std::string(255, 'x'), 0x80004005, std::string(255, 'x') + " ($80004005)."},
+      {std::string(300, 'x'), 0x80004005, std::string(255, 'x') + " ($80004005)."},
+      // A character that would straddle byte 255 is left out whole.
+      {a254 + "\xC3\xA9" + "tail", 0x80040265, a254 + " ($80040265)."},           // é, 2 bytes
+      {a253 + "\xE6\x97\xA5" + "tail", 0x80040265, a253 + " ($80040265)."},       // 日, 3 bytes
+      {a253 + "\xC3\xA9" + "tail", 0x80040265, a253 + "\xC3\xA9" + " ($80040265)."}, // fits
+  };
+  for (const TCase &c : cases) {
+    const EDirectShowException error(c.text, c.code);
+    EXPECT_EQ(error.what(), c.expected);
+    EXPECT_EQ(error.Code(), c.code);
+  }
+}
+
+TEST(MediaErrorCodes, GErrorGivesItsOwnTextAndTheCode) {
+  GError error{GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND,
+               const_cast<gchar *>("Could not determine type of stream.")};
+  const EDirectShowException raised = MediaError(error);
+  EXPECT_STREQ(raised.what(), "Could not determine type of stream. ($80040265).");
+  EXPECT_EQ(raised.Code(), media_code::NotMediaFile);
+}
+
+// ---------------------------------------------------------------------------
+// Rendering and playing.
+
+class GstGraphFormats : public GstGraphTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(GstGraphFormats, RendersAndPlaysInRealTime) {
+  graph.ClearGraph();
+  graph.RenderFile(Media(GetParam()));
+  int64_t duration = 0;
+  ASSERT_TRUE(graph.GetDuration(duration));
+  EXPECT_NEAR(Seconds(duration), 3.0, 0.3);
+  EXPECT_NEAR(Position(), 0.0, 0.05); // prerolled at the start, not running
+
+  graph.Play();
+  ASSERT_TRUE(WaitPast(0.1));
+  QElapsedTimer wall;
+  wall.start();
+  const double from = Position();
+  RunEventsFor(1500);
+  const double moved = Position() - from;
+  const double elapsed = wall.elapsed() / 1000.0;
+  // Real time, not as fast as it can decode (no audio device here: the clock
+  // must still be kept). A sanity bound, not a speed measurement.
+  EXPECT_GT(moved, elapsed * 0.5);
+  EXPECT_LT(moved, elapsed * 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GstGraphFormats,
+                         ::testing::Values("clip.mpg", "clip.avi", "clip.wmv"));
+
+TEST_F(GstGraphTest, PauseHoldsThePositionAndPlayResumes) {
+  PlayMovie("long.mpg");
+  ASSERT_TRUE(WaitPast(0.5));
+  graph.Pause();
+  RunEventsFor(300);
+  const double paused = Position();
+  RunEventsFor(1000);
+  EXPECT_NEAR(Position(), paused, 0.01);
+
+  graph.Play();
+  EXPECT_TRUE(WaitPast(paused + 0.3));
+}
+
+// A seek keeps the state: a paused graph stays paused, a running one runs on.
+class GstGraphSeek : public GstGraphTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GstGraphSeek, SeekMovesThePositionAndKeepsTheState) {
+  const bool running = GetParam();
+  PlayMovie("long.mpg");
+  ASSERT_TRUE(WaitPast(0.2));
+  if (!running)
+    graph.Pause();
+
+  ASSERT_TRUE(graph.SetCurrentPosition(50 * UnitsPerSecond));
+  ASSERT_TRUE(WaitFor([&] { return Position() >= 49.9; }));
+  EXPECT_LT(Position(), 51.0);
+  RunEventsFor(1000);
+  if (running)
+    EXPECT_GT(Position(), 50.5);
+  else
+    EXPECT_NEAR(Position(), 50.0, 0.05); // accurate, and still paused
+}
+
+INSTANTIATE_TEST_SUITE_P(State, GstGraphSeek, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Running" : "Paused"; });
+
+TEST_F(GstGraphTest, StopPositionIsTheEndWhenNoneWasSet) {
+  PlayMovie("long.mpg");
+  int64_t stop = 0, duration = 0;
+  ASSERT_TRUE(graph.GetStopPosition(stop));
+  ASSERT_TRUE(graph.GetDuration(duration));
+  EXPECT_NEAR(Seconds(stop), 100.5, 0.1);
+  EXPECT_NEAR(Seconds(duration), 100.5, 0.1);
+
+  // A seek leaves it where it was.
+  ASSERT_TRUE(graph.SetCurrentPosition(10 * UnitsPerSecond));
+  RunEventsFor(200);
+  ASSERT_TRUE(graph.GetStopPosition(stop));
+  EXPECT_NEAR(Seconds(stop), 100.5, 0.1);
+}
+
+TEST_F(GstGraphTest, OneSecondStepMovesThePicture) {
+  graph.ClearGraph();
+  graph.RenderFile(Media("long.mpg"));
+  graph.Pause();
+  ASSERT_TRUE(graph.SetCurrentPosition(30 * UnitsPerSecond));
+  ASSERT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); }));
+  RunEventsFor(300);
+  const QImage before = Grab();
+
+  ASSERT_TRUE(graph.SetCurrentPosition(31 * UnitsPerSecond));
+  // The test pattern's frame counter and moving parts change within a second.
+  EXPECT_TRUE(WaitFor([&] { return Grab() != before; }));
+}
+
+TEST_F(GstGraphTest, PictureFillsTheWholeVideoArea) {
+  // 320x240 into 400x300 and then into 480x200: the picture is stretched to
+  // the area, never letterboxed, and follows the area's size.
+  PlayMovie("long.mpg");
+  EXPECT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); }))
+      << "black edges in a 400x300 area";
+
+  video->resize(480, 200);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage image = Grab();
+    return image.size() == QSize(480, 200) && PictureFillsArea(image);
+  })) << "black edges after resizing to 480x200";
+}
+
+TEST_F(GstGraphTest, VolumeReadsBackWhatWasApplied) {
+  PlayMovie("clip.mpg");
+  for (int volume : {0, 400, 10000, 9999, 1}) {
+    graph.SetVolume(volume);
+    EXPECT_EQ(graph.Volume(), volume);
+  }
+  graph.SetVolume(400);
+  for (int outside : {-1, 10001}) {
+    graph.SetVolume(outside);
+    EXPECT_EQ(graph.Volume(), 400) << outside << " was applied";
+  }
+}
+
+TEST_F(GstGraphTest, NewGraphStartsAtFullVolume) {
+  graph.SetVolume(400);
+  graph.SetActive(false);
+  EXPECT_EQ(graph.Volume(), 0); // no graph
+  graph.SetActive(true);
+  EXPECT_EQ(graph.Volume(), 10000);
+}
+
+// ---------------------------------------------------------------------------
+// Failures.
+
+// Checks the message form "<text> ($XXXXXXXX)." and that it carries `code`.
+void ExpectMediaError(const EDirectShowException &error, uint32_t code) {
+  static const std::regex form(R"(^.+ \(\$([0-9A-F]{8})\)\.$)");
+  std::cmatch match;
+  ASSERT_TRUE(std::regex_match(error.what(), match, form)) << error.what();
+  EXPECT_EQ(std::stoul(match[1].str(), nullptr, 16), code) << error.what();
+  EXPECT_EQ(error.Code(), code);
+}
+
+TEST_F(GstGraphTest, RenderFailuresCarryTheirCode) {
+  const struct {
+    const char *file;
+    uint32_t code;
+  } cases[] = {
+      {"notes.avi", 0x80040265},          // a text file named .avi: not a media file
+      {"no such file.mpg", 0x80070002},   // missing (the controller checks first)
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    try {
+      graph.RenderFile(Media(c.file));
+      ADD_FAILURE() << "rendered";
+    } catch (const EDirectShowException &error) {
+      ExpectMediaError(error, c.code);
+    }
+  }
+}
+
+TEST_F(GstGraphTest, FailedRenderLeavesAnEmptyGraphThatStillWorks) {
+  PlayMovie("long.mpg");
+  ASSERT_TRUE(WaitPast(0.2));
+  graph.ClearGraph();
+  EXPECT_THROW(graph.RenderFile(Media("notes.avi")), EDirectShowException);
+
+  // The previous file no longer plays; running the empty graph does nothing.
+  EXPECT_NO_THROW(graph.Play());
+  EXPECT_NO_THROW(graph.Pause());
+  int64_t position = 0;
+  EXPECT_FALSE(graph.GetCurrentPosition(position));
+  EXPECT_FALSE(graph.SetCurrentPosition(UnitsPerSecond));
+
+  // And the next file plays.
+  PlayMovie("clip.avi");
+  EXPECT_TRUE(WaitPast(0.3));
+}
+
+TEST_F(GstGraphTest, ClearGraphThenPlayDoesNothing) {
+  PlayMovie("clip.mpg");
+  ASSERT_TRUE(WaitPast(0.2));
+  graph.ClearGraph();
+  EXPECT_NO_THROW(graph.Play());
+  RunEventsFor(300);
+  int64_t position = 0, duration = 0;
+  EXPECT_FALSE(graph.GetCurrentPosition(position));
+  EXPECT_FALSE(graph.GetDuration(duration));
+  EXPECT_NO_THROW(graph.Stop());
+}
+
+TEST_F(GstGraphTest, RelativePathResolvesAgainstTheCurrentDirectory) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(PRAVON_TEST_MEDIA_DIR);
+  EXPECT_NO_THROW(graph.RenderFile("clip.wmv"));
+  std::filesystem::current_path(previous);
+  int64_t duration = 0;
+  EXPECT_TRUE(graph.GetDuration(duration));
+}
+
+TEST_F(GstGraphTest, FileWhoseVideoHasNoDecoderPlaysItsSound) {
+  // clip.avi with its video four-character code made unknown: no decoder takes
+  // the video, the audio still plays, and that is a rendered file.
+  std::ifstream in(Media("clip.avi"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t replaced = 0;
+  for (size_t at = bytes.find("FMP4"); at != std::string::npos; at = bytes.find("FMP4", at)) {
+    bytes.replace(at, 4, "ZZZZ");
+    ++replaced;
+  }
+  ASSERT_GT(replaced, 0u) << "clip.avi has no FMP4 tag to change";
+  const std::string path = testing::TempDir() + "/no-video-decoder.avi";
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  graph.ClearGraph();
+  ASSERT_NO_THROW(graph.RenderFile(path));
+  graph.Play();
+  EXPECT_TRUE(WaitPast(0.5));
+  std::filesystem::remove(path);
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle.
+
+TEST_F(GstGraphTest, EndOfFileStaysAtTheEnd) {
+  PlayMovie("short.mpg");
+  RunEventsFor(1500); // well past its 0.5 s; the end-of-stream message is drained
+  const double end = Position();
+  EXPECT_NEAR(end, 0.5, 0.1);
+  RunEventsFor(500);
+  EXPECT_NEAR(Position(), end, 0.01); // not restarted
+  // Still usable: a seek back plays again.
+  ASSERT_TRUE(graph.SetCurrentPosition(0));
+  EXPECT_TRUE(WaitFor([&] { return Position() < 0.45; }));
+}
+
+TEST_F(GstGraphTest, NoticesArriveInOrder) {
+  TRecordingClient recorder;
+  graph.SetActive(false);
+  graph.Attach(&recorder);
+  graph.SetActive(true);
+  PlayMovie("clip.mpg");
+  graph.Pause();
+  EXPECT_THROW(graph.RenderFile(Media("notes.avi")), EDirectShowException);
+  graph.SetActive(false);
+  graph.Detach(&recorder);
+
+  using N = TGraphNotice;
+  const std::vector<TGraphNotice> expected{
+      N::Activated, N::Stop,      N::Rendering, N::Rendered,    N::Play,
+      N::Pause,     N::Rendering, /* failed: no Rendered */     N::Deactivating};
+  EXPECT_EQ(recorder.notices, expected);
+}
+
+TEST_F(GstGraphTest, RenderCyclesNeitherHangNorGrow) {
+  // Warm-up: plug-in loading and first-time allocations are not leaks.
+  for (int i = 0; i < 5; ++i)
+    PlayMovie("clip.mpg");
+  RunEventsFor(200);
+  const long before = ResidentKiB();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 50; ++i) {
+    PlayMovie(i % 2 ? "clip.avi" : "clip.mpg");
+    RunEventsFor(20);
+  }
+  RunEventsFor(200);
+  // A leaked pipeline or decoder costs megabytes per cycle.
+  EXPECT_LT(ResidentKiB() - before, 20 * 1024);
+}
+
+TEST_F(GstGraphTest, ActivateDeactivateCyclesNeitherHangNorGrow) {
+  const auto cycle = [&] {
+    graph.SetActive(false);
+    graph.SetActive(true);
+    PlayMovie("clip.mpg");
+    // Released at once, while the pipeline's wake-ups are still queued.
+  };
+  for (int i = 0; i < 3; ++i)
+    cycle();
+  RunEventsFor(200);
+  const long before = ResidentKiB();
+  for (int i = 0; i < 25; ++i)
+    cycle();
+  graph.SetActive(false);
+  RunEventsFor(200);
+  EXPECT_LT(ResidentKiB() - before, 20 * 1024);
+}
+
+TEST_F(GstGraphTest, GraphDestroyedBeforeItsWindowLeavesTheWindowUnbound) {
+  auto early = std::make_unique<TGstFilterGraph>();
+  TVideoWindow window;
+  window.SetFilterGraph(early.get());
+  early->SetActive(true);
+  early.reset();
+  EXPECT_EQ(window.FilterGraph(), nullptr);
+  window.resize(200, 100); // must not reach the freed graph
+}
+
+} // namespace
