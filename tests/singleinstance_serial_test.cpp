@@ -296,6 +296,17 @@ TEST_F(TRawWindows, WindowManagerIsAskedToActivate) {
   XSelectInput(Dsp(), Root(), NoEventMask);
 }
 
+// Xlib's own error handler, which ends the process on any X error, as a second start has it
+// before its application object exists (Qt installs a lenient one).
+class TDefaultXErrorHandler {
+public:
+  TDefaultXErrorHandler() : FPrevious(XSetErrorHandler(nullptr)) {}
+  ~TDefaultXErrorHandler() { XSetErrorHandler(FPrevious); }
+
+private:
+  XErrorHandler FPrevious;
+};
+
 // A title window that says it is ours is asked to show its main window; the title window itself
 // is never mapped, and a main window that has gone does no harm.
 TEST_F(TRawWindows, OurTitleWindowIsAskedAndNeverMapped) {
@@ -305,7 +316,10 @@ TEST_F(TRawWindows, OurTitleWindowIsAskedAndNeverMapped) {
   SetLongs(title, "_PRAVON_INSTANCE", XA_WINDOW, {static_cast<long>(gone)});
   XSync(Dsp(), False);
 
-  EXPECT_TRUE(ActivateRunningInstance("Pravon"));
+  {
+    const TDefaultXErrorHandler strict;
+    EXPECT_TRUE(ActivateRunningInstance("Pravon"));
+  }
   const auto request = TakeClientMessage(AtomOf("_PRAVON_ACTIVATE"));
   ASSERT_TRUE(request) << "the title window's owner was not asked";
   EXPECT_EQ(request->window, title);
