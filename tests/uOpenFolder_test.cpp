@@ -313,7 +313,7 @@ TEST_F(FolderScan, RealBrowserIsTitledAndOwnedAndCanBeCancelledOrAnswered) {
     parent = dialog->parentWidget();
     if (accept) {
       dialog->setDirectory(dir.path());
-      dialog->accept();
+      static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it, not its override
     } else {
       dialog->reject();
     }

@@ -1,0 +1,212 @@
+#include "overlay/uFileList.h"
+
+#include "platform/uXShape.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QFile>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+constexpr int kItemHeight = 12;
+const QColor kLime(0x00, 0xff, 0x00);
+
+// Keeps every line 12 pixels high, whatever the font's own line spacing.
+class TFixedHeightDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(kItemHeight);
+    return size;
+  }
+};
+
+QFont OverlayFont(bool bold) {
+  QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+  font.setPixelSize(12);
+  font.setBold(bold);
+  return font;
+}
+
+// Black ground, lime text, and the platform's selection colours in every
+// state: the overlay is never the active window, so the inactive colours
+// are the ones actually drawn.
+QPalette ListPalette() {
+  QPalette palette = QApplication::palette();
+  const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+  const QColor highlightedText = palette.color(QPalette::Active, QPalette::HighlightedText);
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Window, Qt::black);
+    palette.setColor(group, QPalette::Base, Qt::black);
+    palette.setColor(group, QPalette::Text, kLime);
+    palette.setColor(group, QPalette::WindowText, kLime);
+    palette.setColor(group, QPalette::Highlight, highlight);
+    palette.setColor(group, QPalette::HighlightedText, highlightedText);
+  }
+  return palette;
+}
+
+std::string WithoutCrLf(const std::string &text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+    else
+      result += text[i];
+  }
+  return result;
+}
+
+// The bytes a line stands for; lines added without them count as their text
+// encoded back to file-system bytes.
+std::string LineBytes(const QListWidgetItem *item) {
+  const QVariant bytes = item->data(Qt::UserRole);
+  if (bytes.isValid())
+    return bytes.toByteArray().toStdString();
+  return QFile::encodeName(item->text()).toStdString();
+}
+} // namespace
+
+TfmFileList::TfmFileList(QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus),
+      ListBoxFileIchiran(new QListWidget(this)) {
+  setWindowTitle(QStringLiteral("fmFileList"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  setFont(OverlayFont(false));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  QListWidget *list = ListBoxFileIchiran;
+  list->setObjectName(QStringLiteral("ListBoxFileIchiran"));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setFocusPolicy(Qt::NoFocus);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSortingEnabled(false);
+  list->setUniformItemSizes(true);
+  list->setItemDelegate(new TFixedHeightDelegate(list));
+  list->setFont(OverlayFont(true));
+  list->setPalette(ListPalette());
+  list->setAutoFillBackground(true);
+
+  // Anything that can change the rendered pixels re-cuts the window's shape.
+  FShapeTimer.setSingleShot(true);
+  FShapeTimer.setInterval(0);
+  connect(&FShapeTimer, &QTimer::timeout, this, [this] { UpdateShape(); });
+  const auto schedule = [this] { ScheduleShape(); };
+  QAbstractItemModel *model = list->model();
+  connect(model, &QAbstractItemModel::rowsInserted, this, schedule);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, schedule);
+  connect(model, &QAbstractItemModel::modelReset, this, schedule);
+  connect(model, &QAbstractItemModel::dataChanged, this, schedule);
+  connect(model, &QAbstractItemModel::layoutChanged, this, schedule);
+  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, schedule);
+  connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, schedule);
+  connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, this, schedule);
+
+  resize(206, 140);
+  hide();
+}
+
+void TfmFileList::SelectFile(const std::string &name) {
+  if (name.empty())
+    return;
+  const std::string wanted = WithoutCrLf(name);
+  QListWidget *list = ListBoxFileIchiran;
+  if (list->count() == 0) {
+    AddName(wanted);
+    return;
+  }
+  for (int row = 0; row < list->count(); ++row) {
+    if (WithoutCrLf(LineBytes(list->item(row))) != wanted)
+      continue;
+    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    list->scrollToItem(list->item(row));
+  }
+}
+
+void TfmFileList::Clear() { ListBoxFileIchiran->clear(); }
+
+void TfmFileList::AddName(const std::string &name) {
+  const QByteArray bytes = QByteArray::fromStdString(name);
+  auto *item = new QListWidgetItem(QFile::decodeName(bytes));
+  item->setData(Qt::UserRole, bytes);
+  ListBoxFileIchiran->addItem(item);
+}
+
+std::vector<std::string> TfmFileList::Names() const {
+  std::vector<std::string> names;
+  for (int row = 0; row < ListBoxFileIchiran->count(); ++row)
+    names.push_back(LineBytes(ListBoxFileIchiran->item(row)));
+  return names;
+}
+
+int TfmFileList::SelectedIndex() const {
+  const QModelIndexList selected = ListBoxFileIchiran->selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TfmFileList::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // Cut now, before the window is mapped, so its black never flashes.
+  FShapeTimer.stop();
+  UpdateShape();
+}
+
+void TfmFileList::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  ListBoxFileIchiran->setGeometry(rect());
+  ScheduleShape();
+}
+
+void TfmFileList::ScheduleShape() {
+  // A hidden overlay is cut when it shows; several changes in one pass of the
+  // event loop (a whole list refilled) make one cut.
+  if (isVisible())
+    FShapeTimer.start();
+}
+
+void TfmFileList::UpdateShape() {
+  // The list covers the whole window. Render it rather than the window: a
+  // window's render is clipped to its current mask, so a mask taken from it
+  // could only ever shrink.
+  const QImage image =
+      ListBoxFileIchiran->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRegion visible(
+      QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
+  // An empty mask would mean "no mask" (the whole window shown); a region
+  // outside the window shows nothing instead.
+  setMask(visible.isEmpty() ? QRegion(-1, -1, 1, 1) : visible);
+  // Painting is clipped to the mask too: what has just become visible was
+  // not painted yet. (Updating the window alone does not repaint its children.)
+  ListBoxFileIchiran->update();
+  for (QWidget *part : ListBoxFileIchiran->findChildren<QWidget *>())
+    part->update();
+}
+
+std::string FileNamePart(const std::string &path) {
+  const std::size_t cut = path.rfind('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+QRect FileListBounds(const QRect &ownerFrame) {
+  return QRect(ownerFrame.left() + 5, ownerFrame.top() + ownerFrame.height() - 200,
+               ownerFrame.width() - 10, 170);
+}
+
+bool FileListTallEnough(int ownerHeight) { return ownerHeight - 170 >= 170; }
+
+TOSCheck::TOSCheck() = default;
+TOSCheck::~TOSCheck() = default;
+
+bool TOSCheck::CanUseLayeredWindows(const char *displayName) {
+  FLibrary = std::make_unique<TShapeLibrary>();
+  return FLibrary->Loaded() && FLibrary->DisplayHasShape(displayName);
+}
