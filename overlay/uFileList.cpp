@@ -100,16 +100,20 @@ TfmFileList::TfmFileList(QWidget *owner)
   FShapeTimer.setSingleShot(true);
   FShapeTimer.setInterval(0);
   connect(&FShapeTimer, &QTimer::timeout, this, [this] { UpdateShape(); });
+  // The timer is the connections' context: a member, it goes before the base
+  // destructor deletes the list, whose clearing would otherwise call into a
+  // half-destroyed window.
   const auto schedule = [this] { ScheduleShape(); };
+  QTimer *const context = &FShapeTimer;
   QAbstractItemModel *model = list->model();
-  connect(model, &QAbstractItemModel::rowsInserted, this, schedule);
-  connect(model, &QAbstractItemModel::rowsRemoved, this, schedule);
-  connect(model, &QAbstractItemModel::modelReset, this, schedule);
-  connect(model, &QAbstractItemModel::dataChanged, this, schedule);
-  connect(model, &QAbstractItemModel::layoutChanged, this, schedule);
-  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, schedule);
-  connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, schedule);
-  connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, this, schedule);
+  connect(model, &QAbstractItemModel::rowsInserted, context, schedule);
+  connect(model, &QAbstractItemModel::rowsRemoved, context, schedule);
+  connect(model, &QAbstractItemModel::modelReset, context, schedule);
+  connect(model, &QAbstractItemModel::dataChanged, context, schedule);
+  connect(model, &QAbstractItemModel::layoutChanged, context, schedule);
+  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, context, schedule);
+  connect(list->verticalScrollBar(), &QScrollBar::valueChanged, context, schedule);
+  connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, context, schedule);
 
   resize(206, 140);
   hide();

@@ -1,18 +1,12 @@
-// The file list overlay: selection rules, placement, the form's look, its
-// colour-key transparency as seen on the X screen, and the SHAPE check.
+// The file list overlay: selection rules, placement, the form's look, and the
+// SHAPE check. What the screen shows of it is in uFileList_serial_test.cpp.
 
 #include "overlay/uFileList.h"
 #include "platform/uXShape.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QImage>
 #include <QListWidget>
-#include <QPainter>
 #include <QPointer>
-#include <QScreen>
-#include <QThread>
-#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,20 +22,6 @@
 #include <unistd.h>
 
 namespace {
-// Lets the event loop run until `done` holds or a generous deadline passes;
-// the caller asserts afterwards, so a slow machine only waits longer.
-bool WaitUntil(const std::function<bool()> &done, int deadlineMs = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > deadlineMs)
-      return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
-
 void Fill(TfmFileList &form, const std::vector<std::string> &names) {
   form.Clear();
   for (const std::string &name : names)
@@ -153,143 +133,11 @@ TEST(FileListForm, IsABorderlessTopmostFocuslessBlackWindowWithLimeLines) {
     EXPECT_EQ(palette.color(group, QPalette::Highlight), highlight) << group;
   }
 
-  for (const char *name : {"a.mpg", "b.mpg", "c.mpg"})
-    form->AddName(name);
-  form->setGeometry(200, 200, 300, 170);
-  form->show();
-  ASSERT_TRUE(WaitUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }));
-  EXPECT_EQ(list->geometry(), form->rect());
-  EXPECT_EQ(list->visualItemRect(list->item(1)).top() - list->visualItemRect(list->item(0)).top(), 12);
-  EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 12);
-  EXPECT_FALSE(form->isActiveWindow());
+  form->AddName("a.mpg");
+  EXPECT_EQ(list->sizeHintForRow(0), 12);
 
   owner.reset();
   EXPECT_TRUE(watch.isNull()) << "the owner frees the overlay";
-}
-
-// ---- transparency on the screen ----
-
-// A red window with the overlay over it, as the screen shows them.
-class FileListOnScreen : public ::testing::Test {
-protected:
-  void SetUp() override {
-    background.setWindowFlags(Qt::FramelessWindowHint);
-    background.setAutoFillBackground(true);
-    QPalette palette = background.palette();
-    palette.setColor(QPalette::Window, Qt::red);
-    background.setPalette(palette);
-    background.setGeometry(100, 100, 500, 400);
-    background.show();
-    ASSERT_TRUE(WaitUntil([&] { return Exposed(background); }));
-    form.setGeometry(overlayRect);
-  }
-
-  static bool Exposed(QWidget &widget) {
-    return widget.windowHandle() && widget.windowHandle()->isExposed();
-  }
-
-  QImage Screen() const {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, overlayRect.x(), overlayRect.y(), overlayRect.width(), overlayRect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-  }
-
-  // How many pixels of rows y0..y1 (overlay coordinates) have exactly `colour`.
-  static int Count(const QImage &image, int y0, int y1, QColor colour) {
-    int count = 0;
-    for (int y = y0; y <= y1; ++y)
-      for (int x = 0; x < image.width(); ++x)
-        count += image.pixelColor(x, y) == colour;
-    return count;
-  }
-
-  // Waits until the screen shows what `ok` wants (the X server cuts the
-  // window some event-loop turns after the change); returns the last grab.
-  QImage ScreenWhen(const std::function<bool(const QImage &)> &ok) {
-    QImage image;
-    WaitUntil([&] {
-      image = Screen();
-      return ok(image);
-    });
-    return image;
-  }
-
-  int LineTop(int row) const {
-    return form.ListBoxFileIchiran->visualItemRect(form.ListBoxFileIchiran->item(row)).top();
-  }
-
-  const QRect overlayRect{150, 150, 300, 170};
-  const QColor red{255, 0, 0};
-  const QColor lime{0, 255, 0};
-  const QColor black{0, 0, 0};
-  const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
-  QWidget background;
-  TfmFileList form{nullptr};
-};
-
-TEST_F(FileListOnScreen, BlackIsSeeThroughAndTextAndSelectionAreOpaque) {
-  ASSERT_NE(highlight, red);
-  for (const char *name : {"alpha.mpg", "beta.mpg", "gamma.mpg"})
-    form.AddName(name);
-  form.SelectFile("beta.mpg");
-  form.show();
-  ASSERT_TRUE(WaitUntil([&] { return Exposed(form); }));
-
-  const auto selectionOn = [&](int row) {
-    return [this, row](const QImage &image) {
-      return Count(image, LineTop(row), LineTop(row) + 11, highlight) > 100 &&
-             Count(image, 0, image.height() - 1, black) == 0;
-    };
-  };
-  QImage image = ScreenWhen(selectionOn(1));
-  EXPECT_EQ(Count(image, 0, image.height() - 1, black), 0) << "a black pixel was not cut out";
-  EXPECT_GT(Count(image, LineTop(0), LineTop(0) + 11, lime), 0) << "no lime text on line 1";
-  EXPECT_GT(Count(image, LineTop(2), LineTop(2) + 11, lime), 0) << "no lime text on line 3";
-  EXPECT_GT(Count(image, LineTop(1), LineTop(1) + 11, highlight), 100) << "no selection bar";
-  EXPECT_EQ(Count(image, LineTop(0), LineTop(0) + 11, highlight), 0);
-  EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), red) << "below the lines";
-  EXPECT_EQ(image.pixelColor(image.width() - 2, LineTop(0) + 6), red) << "right of a line";
-
-  // Moving the selection re-cuts the shape: the old bar's place shows red again.
-  form.SelectFile("gamma.mpg");
-  image = ScreenWhen(selectionOn(2));
-  EXPECT_EQ(Count(image, 0, image.height() - 1, black), 0) << "the old bar left black behind";
-  EXPECT_EQ(Count(image, LineTop(1), LineTop(1) + 11, highlight), 0);
-  EXPECT_GT(Count(image, LineTop(2), LineTop(2) + 11, highlight), 100);
-  EXPECT_EQ(image.pixelColor(image.width() - 2, LineTop(1) + 6), red);
-}
-
-TEST_F(FileListOnScreen, ChangesWhileHiddenAreCutWhenShown) {
-  form.AddName("first.mpg");
-  form.show();
-  ASSERT_TRUE(WaitUntil([&] { return Exposed(form); }));
-  form.hide();
-  std::vector<std::string> names;
-  for (int i = 1; i <= 30; ++i)
-    names.push_back("clip" + std::to_string(i) + ".mpg");
-  Fill(form, names);
-  form.SelectFile("clip25.mpg");
-  form.show();
-  ASSERT_TRUE(WaitUntil([&] { return Exposed(form); }));
-
-  // The selected line was scrolled into view although the list was hidden.
-  QListWidget *list = form.ListBoxFileIchiran;
-  EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(24))));
-  const QImage image = ScreenWhen([&](const QImage &grab) {
-    return Count(grab, LineTop(24), LineTop(24) + 11, highlight) > 100;
-  });
-  EXPECT_GT(Count(image, LineTop(24), LineTop(24) + 11, highlight), 100);
-  EXPECT_EQ(Count(image, 0, image.height() - 1, black), 0);
-}
-
-TEST_F(FileListOnScreen, AnEmptyListShowsNothing) {
-  form.show();
-  ASSERT_TRUE(WaitUntil([&] { return Exposed(form); }));
-  const QImage image = ScreenWhen([&](const QImage &grab) {
-    return Count(grab, 0, grab.height() - 1, red) == grab.width() * grab.height();
-  });
-  EXPECT_EQ(Count(image, 0, image.height() - 1, red), image.width() * image.height());
 }
 
 // ---- the SHAPE check ----
