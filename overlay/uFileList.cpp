@@ -183,6 +183,8 @@ void TfmFileList::UpdateShape() {
   // could only ever shrink.
   const QImage image =
       ListBoxFileIchiran->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // (In the bitmap MaskInColor gives, black pixels are the unset ones, so they
+  // fall outside the region.)
   const QRegion visible(
       QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
   // An empty mask would mean "no mask" (the whole window shown); a region

@@ -140,6 +140,22 @@ TEST_F(FileListOnScreen, BlackIsSeeThroughAndTextAndSelectionAreOpaque) {
   EXPECT_EQ(image.pixelColor(image.width() - 2, LineTop(1) + 6), red);
 }
 
+TEST_F(FileListOnScreen, ResizingWhileShownRecutsTheWindow) {
+  form.AddName("one.mpg");
+  form.SelectFile("one.mpg");
+  form.setGeometry(overlayRect.adjusted(0, 0, -150, 0));
+  form.show();
+  ASSERT_TRUE(WaitUntil([&] { return Exposed(form); }));
+  // Widened to the full area, the selection bar must reach its right edge.
+  form.setGeometry(overlayRect);
+  const int row = LineTop(0) + 6;
+  const QImage image = ScreenWhen([&](const QImage &grab) {
+    return grab.pixelColor(grab.width() - 2, row) == highlight;
+  });
+  EXPECT_EQ(image.pixelColor(image.width() - 2, row), highlight);
+  EXPECT_EQ(Count(image, 0, image.height() - 1, black), 0);
+}
+
 TEST_F(FileListOnScreen, ChangesWhileHiddenAreCutWhenShown) {
   form.AddName("first.mpg");
   form.show();
