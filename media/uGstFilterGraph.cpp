@@ -271,9 +271,16 @@ void TGstFilterGraph::FollowWindow(TVideoWindow &window) {
     FWindow = handle;
   }
   const qreal scale = window.devicePixelRatioF();
-  FVideo->SetSize(qRound(window.width() * scale), qRound(window.height() * scale));
+  const bool resized =
+      FVideo->SetSize(qRound(window.width() * scale), qRound(window.height() * scale));
   GstState state = GST_STATE_NULL;
   gst_element_get_state(FPipeline.get(), &state, nullptr, 0);
-  if (state == GST_STATE_PAUSED)
+  if (state != GST_STATE_PAUSED || !FHasMedia)
+    return; // a running sink draws the next frame at the new size anyway
+  int64_t position = 0;
+  if (resized && DoGetCurrentPosition(position))
+    // The scaled picture has the old size: make the current frame again.
+    DoSetCurrentPosition(position);
+  else
     FVideo->Expose(); // a paused sink draws nothing by itself
 }

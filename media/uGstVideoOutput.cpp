@@ -37,15 +37,18 @@ void TGstVideoOutput::MakeScalingBin() {
   FScale = std::move(size);
 }
 
-void TGstVideoOutput::SetSize(int width, int height) {
-  if (!FScale || width <= 0 || height <= 0)
-    return;
+bool TGstVideoOutput::SetSize(int width, int height) {
+  if (!FScale || width <= 0 || height <= 0 || (width == FWidth && height == FHeight))
+    return false;
+  FWidth = width;
+  FHeight = height;
   // Square pixels: the X server shows them so, and a fixed size with a fixed
   // aspect leaves the scaler no choice but to stretch.
   TGstCaps caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height",
                                     G_TYPE_INT, height, "pixel-aspect-ratio",
                                     GST_TYPE_FRACTION, 1, 1, nullptr));
   g_object_set(FScale.get(), "caps", caps.get(), nullptr);
+  return true;
 }
 
 void TGstVideoOutput::Expose() const {

@@ -21,8 +21,9 @@ public:
   bool ConvertsItself() const { return FScale != nullptr; }
 
   // Follows the video area's size; an area without width or height keeps the
-  // last size (the picture would have nowhere to go).
-  void SetSize(int width, int height);
+  // last size (the picture would have nowhere to go). True when the size of
+  // the picture changed, so that a paused picture must be made again.
+  bool SetSize(int width, int height);
   // Redraws the last picture, for a paused graph whose window was resized.
   void Expose() const;
 
@@ -32,4 +33,5 @@ private:
   TGstElement FSink;
   TGstElement FOverlay;
   TGstElement FScale; // capsfilter that fixes the scaled size; none for Xv
+  int FWidth = 0, FHeight = 0;
 };

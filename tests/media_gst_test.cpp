@@ -65,11 +65,29 @@ long ResidentKiB() {
 
 double Seconds(int64_t units) { return static_cast<double>(units) / UnitsPerSecond; }
 
+// Records the notices of the graph it is bound to while it lives.
 class TRecordingClient : public TGraphClient {
 public:
+  explicit TRecordingClient(TFilterGraph &graph) : FGraph(graph) { FGraph.Attach(this); }
+  ~TRecordingClient() override { FGraph.Detach(this); }
   void GraphNotice(TFilterGraph &, TGraphNotice notice) override { notices.push_back(notice); }
   std::vector<TGraphNotice> notices;
+
+private:
+  TFilterGraph &FGraph;
 };
+
+// Resident memory must not have grown by what a leaked pipeline or decoder set
+// costs (megabytes per cycle) since `before`.
+void ExpectNoGrowth(long before) {
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed memory resident (its quarantine), so the
+  // figure means nothing there; LeakSanitizer checks the cycles instead.
+  GTEST_SKIP() << "resident size is not comparable under AddressSanitizer";
+#endif
+  ASSERT_GT(before, 0);
+  EXPECT_LT(ResidentKiB() - before, 20 * 1024);
+}
 
 // A main window with the video area at its top-left corner, 400x300, and the
 // graph bound to it and active.
@@ -312,6 +330,24 @@ TEST_F(GstGraphTest, PictureFillsTheWholeVideoArea) {
   })) << "black edges after resizing to 480x200";
 }
 
+TEST_F(GstGraphTest, PausedPictureFollowsTheArea) {
+  // A paused sink gets no new frames by itself, yet the picture must be drawn
+  // again at the new size rather than left at the old one.
+  graph.ClearGraph();
+  graph.RenderFile(Media("long.mpg"));
+  graph.Pause();
+  ASSERT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); }));
+  const double paused = Position();
+
+  video->resize(480, 200);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage image = Grab();
+    return image.size() == QSize(480, 200) && PictureFillsArea(image);
+  }));
+  RunEventsFor(300);
+  EXPECT_NEAR(Position(), paused, 0.05); // redrawn, not moved on
+}
+
 TEST_F(GstGraphTest, VolumeReadsBackWhatWasApplied) {
   PlayMovie("clip.mpg");
   for (int volume : {0, 400, 10000, 9999, 1}) {
@@ -440,15 +476,13 @@ TEST_F(GstGraphTest, EndOfFileStaysAtTheEnd) {
 }
 
 TEST_F(GstGraphTest, NoticesArriveInOrder) {
-  TRecordingClient recorder;
   graph.SetActive(false);
-  graph.Attach(&recorder);
+  TRecordingClient recorder(graph);
   graph.SetActive(true);
   PlayMovie("clip.mpg");
   graph.Pause();
   EXPECT_THROW(graph.RenderFile(Media("notes.avi")), EDirectShowException);
   graph.SetActive(false);
-  graph.Detach(&recorder);
 
   using N = TGraphNotice;
   const std::vector<TGraphNotice> expected{
@@ -463,14 +497,12 @@ TEST_F(GstGraphTest, RenderCyclesNeitherHangNorGrow) {
     PlayMovie("clip.mpg");
   RunEventsFor(200);
   const long before = ResidentKiB();
-  ASSERT_GT(before, 0);
   for (int i = 0; i < 50; ++i) {
     PlayMovie(i % 2 ? "clip.avi" : "clip.mpg");
     RunEventsFor(20);
   }
   RunEventsFor(200);
-  // A leaked pipeline or decoder costs megabytes per cycle.
-  EXPECT_LT(ResidentKiB() - before, 20 * 1024);
+  ExpectNoGrowth(before);
 }
 
 TEST_F(GstGraphTest, ActivateDeactivateCyclesNeitherHangNorGrow) {
@@ -488,7 +520,7 @@ TEST_F(GstGraphTest, ActivateDeactivateCyclesNeitherHangNorGrow) {
     cycle();
   graph.SetActive(false);
   RunEventsFor(200);
-  EXPECT_LT(ResidentKiB() - before, 20 * 1024);
+  ExpectNoGrowth(before);
 }
 
 TEST_F(GstGraphTest, GraphDestroyedBeforeItsWindowLeavesTheWindowUnbound) {
