@@ -1,6 +1,7 @@
 // The GStreamer graph against real media files, drawing into a real window
 // on the private X server of the tests.
 
+#include "media/uGstElements.h"
 #include "media/uGstError.h"
 #include "media/uGstFilterGraph.h"
 #include "media/uMediaError.h"
@@ -388,6 +389,7 @@ TEST_F(GstGraphTest, RenderFailuresCarryTheirCode) {
   } cases[] = {
       {"notes.avi", 0x80040265},          // a text file named .avi: not a media file
       {"no such file.mpg", 0x80070002},   // missing (the controller checks first)
+      {".", 0x80070005},                  // a folder cannot be opened as a file
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
@@ -397,6 +399,16 @@ TEST_F(GstGraphTest, RenderFailuresCarryTheirCode) {
     } catch (const EDirectShowException &error) {
       ExpectMediaError(error, c.code);
     }
+  }
+}
+
+TEST(GstElements, MissingElementIsAMissingPlugIn) {
+  const TGstFilterGraph initialises; // GStreamer, as the program's graph does
+  try {
+    MakeElement("pravon-no-such-element");
+    FAIL() << "made an element that does not exist";
+  } catch (const EDirectShowException &error) {
+    ExpectMediaError(error, 0x80040218);
   }
 }
 
