@@ -1,7 +1,5 @@
 #include "app/uApplication.h"
 
-#include "platform/uIdleNotifier.h"
-
 #include <QFont>
 #include <QMessageBox>
 
@@ -16,17 +14,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
                              {"Noto Sans CJK JP", "Noto Sans CJK", "IPAPGothic", "VL PGothic"});
 }
 
-TApplication::~TApplication() = default;
-
-void TApplication::SetOnIdle(std::function<void()> onIdle) {
-  FIdle = onIdle ? std::make_unique<TIdleNotifier>(std::move(onIdle)) : nullptr;
-  if (FIdle)
-    FIdle->Arm();
-}
-
 bool TApplication::notify(QObject *receiver, QEvent *event) {
-  if (FIdle)
-    FIdle->Arm();
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {

@@ -1,0 +1,39 @@
+// The program's entry: one instance only, then the main window until it closes.
+#include "app/uApplication.h"
+#include "app/uMain.h"
+#include "platform/uSingleInstance.h"
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+namespace {
+const char *const ApplicationTitle = "Pravon";
+}
+
+int main(int argc, char **argv) {
+  // The command line carries only media files: keep the arguments as the
+  // process received them, before the toolkit looks at them.
+  std::vector<std::string> commandLine(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  TApplication application(argc, argv);
+
+  // No window of ours carries the title before this check.
+  if (ActivateRunningInstance(ApplicationTitle))
+    return 0;
+
+  // The application's own title window: hidden, found by a second start.
+  QWidget titleWindow;
+  titleWindow.setWindowTitle(QString::fromUtf8(ApplicationTitle));
+  titleWindow.winId();
+
+  int status = 0;
+  {
+    TfmMain fmMain(std::move(commandLine));
+    auto receiver = ListenForActivation(titleWindow.winId(), fmMain.winId(), [&fmMain] { fmMain.BringForward(); });
+    fmMain.show();
+    status = application.exec();
+    fmMain.FormDestroy();
+  }
+  return status;
+}

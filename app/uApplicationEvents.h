@@ -1,0 +1,23 @@
+#pragma once
+// The application-events component: calls OnIdle each time the user-interface
+// thread's event queue has become empty, in the main loop and in modal loops.
+// Every event the application handles arms it again; an idle pass that
+// changes nothing lets the thread sleep until the next event.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class TIdleNotifier;
+
+class TApplicationEvents : public QObject {
+public:
+  explicit TApplicationEvents(std::function<void()> onIdle, QObject *owner = nullptr);
+  ~TApplicationEvents() override;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  std::unique_ptr<TIdleNotifier> FIdle;
+};

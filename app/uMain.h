@@ -1,0 +1,125 @@
+#pragma once
+// The main window: the video area, the status bar, the menu and the timers, and
+// the owner of every object of the program. It creates them in a fixed order,
+// hands them the stored settings, and frees them in reverse order.
+
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class TApplicationEvents;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class TFilterGraph;
+class TIniSet;
+class TKeyInjector;
+class TMpCon;
+class TOpenFolderDlg;
+class TVTRDisplayReSize;
+class TVideoWindow;
+class TfmFileList;
+class TfmKeyAssigns;
+
+class TfmMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // commandLine: the arguments after the program's own path, as bytes.
+  // settingsPath: the settings file; empty means the executable's path with ".xml".
+  explicit TfmMain(std::vector<std::string> commandLine = {}, std::string settingsPath = {});
+  ~TfmMain() override;
+
+  // Components (the window owns them).
+  TVideoWindow *VideoWindowMain = nullptr;
+  QStatusBar *StatusBarMain = nullptr;
+  QLabel *StatusPanel1 = nullptr; // elapsed time
+  QLabel *StatusPanel2 = nullptr; // volume
+  std::unique_ptr<TFilterGraph> FilterGraphMain;
+  QMenu *MN0 = nullptr;
+  QAction *MN1 = nullptr;
+  QMenu *MNOption = nullptr;
+  QAction *MNOptionKeyAssigns = nullptr;
+  QFileDialog *OpenDialogMain = nullptr;
+  QTimer TimerHyouji;
+  QTimer TimerInit;
+  QTimer TimerKeyEvent;
+  TApplicationEvents *ApplicationEvents1 = nullptr;
+  // Where keep-awake presses go: the X server's keyboard input.
+  std::unique_ptr<TKeyInjector> KeyInjector;
+
+  // Objects of the program, in the order of creation.
+  int32_t FLastPosition = 0;
+  std::unique_ptr<TIniSet> FIniSet;
+  std::unique_ptr<TMpCon> FMpCon;
+  std::unique_ptr<TOpenFolderDlg> FFolderList;
+  std::unique_ptr<TfmFileList> FFileList;
+  std::unique_ptr<TfmKeyAssigns> FKeyAssigns;
+  std::unique_ptr<TVTRDisplayReSize> FDisplayReSize;
+  uint8_t FDisplayMode = 0;
+  QProgressBar *FProgressBar = nullptr;
+
+  // Creation and teardown.
+  void FormCreate();
+  void FormDestroy();
+  void SetupObjects(bool setUp);
+  void SetupProgressBar(bool setUp);
+  bool CreationFinished() const { return FCreationFinished; }
+  const std::string &SettingsPath() const { return FSettingsPath; }
+  void MN1Click();
+
+  // Status display and keep-awake.
+  void ApplicationEvents1Idle();
+  void TimerKeyEventTimer();
+  static QString ElapsedTimeText(int32_t seconds);
+
+  // Video area sizing.
+  void CycleDisplayMode();
+  void ApplyDisplayMode(uint8_t mode);
+  QSize ClientSize() const;
+
+  // Opening and navigating media.
+  void OpenFolder();
+  void PlayNextFile();
+  void PlayPreviousFile();
+  void OpenMediaFile(const std::string &path);
+  void ShowOpenFileDialog();
+  void OpenCommandLineFiles();
+  void TimerInitTimer();
+
+  // The file list overlay.
+  void ShowFileList(const std::string &name);
+  void TimerHyoujiTimer();
+  bool CheckLayeredWindows();
+
+  // Key assignments.
+  void ShowKeyAssigns();
+  void MNOptionKeyAssignsClick();
+
+  // Brings the window forward (asked by a second start of the program).
+  void BringForward();
+
+protected:
+  void closeEvent(QCloseEvent *event) override; // FormCloseQuery
+  void resizeEvent(QResizeEvent *event) override; // FormResize
+
+private:
+  void CreateComponents();
+  void CompleteSetupWithDefaults();
+  void SetCaption(int index, int count, const std::string &path);
+  void PlayPath(const std::string &path);
+  void ApplyStoredBounds();
+  void WriteBounds();
+
+  std::vector<std::string> FCommandLine;
+  std::string FSettingsPath;
+  bool FCreationFinished = false;
+  bool FLayeredWindowsChecked = false;
+  bool FLayeredWindowsMissing = false;
+  bool FDestroyed = false;
+};

@@ -1,0 +1,166 @@
+// The real program in its own process under the test's X server: start-up,
+// single instance, settings written at close, recent documents, command line.
+#include "settings/IniSetting.h"
+#include "support/ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/XWindowProbe.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string MainCaption = "Pravon2";
+
+class ProgramTest : public ::testing::Test {
+protected:
+  // The main window: the top-level window whose caption satisfies match.
+  Window WaitForWindow(const std::function<bool(const std::string &)> &match, std::chrono::milliseconds timeout = 20s) {
+    Window found = 0;
+    WaitUntil(
+        [&] {
+          const auto windows = Probe.Find(match);
+          if (windows.empty())
+            return false;
+          found = windows.front();
+          return true;
+        },
+        timeout);
+    return found;
+  }
+  Window WaitForMainWindow() {
+    return WaitForWindow([](const std::string &title) { return title == MainCaption; });
+  }
+  // The bytes a settings store writes for these bounds on a new file, after
+  // reading every value in the order start-up reads them.
+  static std::string FirstRunFile(int top, int left, int width, int height) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("expected.xml");
+    TIniSet store(path.toStdString());
+    store.Top();
+    store.Left();
+    store.Width();
+    store.Height();
+    store.Keys();
+    store.Sound();
+    store.SetTop(top);
+    store.SetLeft(left);
+    store.SetWidth(width);
+    store.SetHeight(height);
+    store.Save();
+    return ReadFileBytes(path);
+  }
+
+  TProgramRun Run;
+  TXWindowProbe Probe;
+};
+
+TEST_F(ProgramTest, FirstStartOpensAtTheDefaultBoundsAndWritesTheSettingsAtClose) {
+  ASSERT_FALSE(QFile::exists(Run.SettingsPath()));
+  QProcess &program = Run.Start();
+  const Window main = WaitForMainWindow();
+  ASSERT_NE(main, 0u) << "no main window appeared";
+  EXPECT_EQ(Probe.Geometry(main), QRect(0, 0, 400, 400));
+  EXPECT_TRUE(Probe.FindTitled("Pravon").empty()) << "the title window is never shown";
+  EXPECT_FALSE(Probe.Find([](const std::string &t) { return t == "Pravon"; }, false).empty())
+      << "but it exists, for a second start to find";
+
+  Probe.RequestClose(main);
+  ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
+  const std::string written = ReadFileBytes(Run.SettingsPath());
+  EXPECT_EQ(written, FirstRunFile(0, 0, 400, 400));
+  EXPECT_NE(written.find("encoding=\"Shift_JIS\""), std::string::npos);
+  EXPECT_NE(written.find("\x93\xE0\x97\x65\x95\xDB\x91\xB6"), std::string::npos) << "内容保存 in Shift_JIS";
+}
+
+TEST_F(ProgramTest, StoredBoundsAreAppliedAndWrittenBack) {
+  WriteFileBytes(Run.SettingsPath(), FirstRunFile(120, 80, 640, 520));
+  QProcess &program = Run.Start();
+  const Window main = WaitForMainWindow();
+  ASSERT_NE(main, 0u);
+  EXPECT_EQ(Probe.Geometry(main), QRect(80, 120, 640, 520));
+  XMoveResizeWindow(Probe.display(), main, 30, 40, 500, 450);
+  XSync(Probe.display(), False);
+  ASSERT_TRUE(WaitUntil([&] { return Probe.Geometry(main) == QRect(30, 40, 500, 450); }, 10s));
+  Probe.RequestClose(main);
+  ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
+  EXPECT_EQ(ReadFileBytes(Run.SettingsPath()), FirstRunFile(40, 30, 500, 450));
+}
+
+TEST_F(ProgramTest, SecondStartBringsTheFirstForwardAndEndsWithoutTouchingAnything) {
+  const std::string stored = FirstRunFile(100, 100, 500, 420);
+  WriteFileBytes(Run.SettingsPath(), stored);
+  QProcess &first = Run.Start();
+  const Window main = WaitForMainWindow();
+  ASSERT_NE(main, 0u);
+
+  // Another window takes the focus.
+  Display *d = Probe.display();
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 600, 100, 100, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  ASSERT_TRUE(WaitUntil([&] { return Probe.IsMapped(other); }, 5s));
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  ASSERT_EQ(Probe.Focus(), other);
+
+  const QString clip = QString(PRAVON_TEST_MEDIA_DIR) + "/clip.mpg";
+  QProcess &second = Run.Start({clip});
+  EXPECT_EQ(TProgramRun::WaitForExit(second), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Probe.Focus() == main; }, 10s)) << "the first instance has the focus";
+  const auto mains = Probe.Find([](const std::string &t) { return t == MainCaption || t.rfind("(", 0) == 0; });
+  EXPECT_EQ(mains.size(), 1u) << "no second main window";
+  EXPECT_EQ(ReadFileBytes(Run.SettingsPath()), stored) << "the settings file is untouched";
+  // The second start's command line is not opened by the first either.
+  EXPECT_FALSE(WaitUntil([&] { return Probe.Title(main) != MainCaption; }, 2s));
+
+  XDestroyWindow(d, other);
+  Probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(first), 0);
+}
+
+TEST_F(ProgramTest, CloseEmptiesTheRecentDocumentsList) {
+  QTemporaryDir data;
+  Run.Environment().insert("XDG_DATA_HOME", data.path());
+  const QString recent = data.filePath("recently-used.xbel");
+  WriteFileBytes(recent,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\""
+                 " xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                 "  <bookmark href=\"file:///tmp/a.txt\" added=\"2026-01-01T00:00:00Z\" modified=\"2026-01-01T00:00:00Z\""
+                 " visited=\"2026-01-01T00:00:00Z\"><info><metadata owner=\"http://freedesktop.org\">"
+                 "<mime:mime-type type=\"text/plain\"/><bookmark:applications><bookmark:application name=\"x\""
+                 " exec=\"x\" modified=\"2026-01-01T00:00:00Z\" count=\"1\"/></bookmark:applications>"
+                 "</metadata></info></bookmark>\n"
+                 "</xbel>\n");
+  QProcess &program = Run.Start();
+  const Window main = WaitForMainWindow();
+  ASSERT_NE(main, 0u);
+  Probe.RequestClose(main);
+  ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
+  const std::string after = ReadFileBytes(recent);
+  EXPECT_EQ(after.find("<bookmark "), std::string::npos) << after;
+  EXPECT_TRUE(QFile::exists(Run.SettingsPath())) << "closing without a file played still saves";
+}
+
+TEST_F(ProgramTest, CommandLineFilesAreQueuedAndTheLastPlays) {
+  const QString dir = PRAVON_TEST_MEDIA_DIR;
+  QProcess &program = Run.Start({dir + "/clip.mpg", dir + "/clip.wmv"});
+  const std::string expected = "(2/2)" + (dir + "/clip.wmv").toStdString();
+  const Window main = WaitForWindow([&](const std::string &title) { return title == expected; }, 20s);
+  ASSERT_NE(main, 0u) << "caption " << expected << " never appeared";
+
+  // The picture moves: two grabs of the video area differ.
+  const QRect video = Probe.Geometry(main).adjusted(0, 30, 0, -60);
+  const QImage before = Probe.GrabRoot(video);
+  EXPECT_TRUE(WaitUntil([&] { return Probe.GrabRoot(video) != before; }, 5s));
+  Probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
+}
+
+} // namespace

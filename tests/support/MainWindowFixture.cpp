@@ -1,0 +1,65 @@
+#include "support/MainWindowFixture.h"
+
+#include "lists/uOpenFolder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QWindow>
+#include <filesystem>
+
+#include "support/XWindowProbe.h"
+
+void MainWindowFixture::SetUp() { ASSERT_TRUE(Dir.isValid()); }
+
+void MainWindowFixture::TearDown() {
+  Form.reset();
+  Pump(10);
+}
+
+TfmMain &MainWindowFixture::Open(std::vector<std::string> commandLine) {
+  Form = std::make_unique<TfmMain>(std::move(commandLine), Path("pravon2.xml"));
+  Form->show();
+  WaitUntil([&] { return Form->isVisible() && Form->windowHandle() && Form->windowHandle()->isExposed(); },
+            std::chrono::seconds(10), true);
+  return *Form;
+}
+
+std::string MainWindowFixture::Media(const std::string &relativePath, const std::string &generated) {
+  const std::string target = Path(relativePath);
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+  std::filesystem::copy_file(std::string(PRAVON_TEST_MEDIA_DIR) + "/" + generated, target,
+                             std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
+
+std::string MainWindowFixture::Path(const std::string &relativePath) const {
+  return Dir.filePath(QString::fromStdString(relativePath)).toStdString();
+}
+
+std::string MainWindowFixture::Caption() const { return Form->windowTitle().toStdString(); }
+
+std::vector<std::string> MainWindowFixture::Queue() const {
+  std::vector<std::string> entries;
+  for (int i = 0; i < Form->FFolderList->Count(); ++i)
+    entries.push_back(Form->FFolderList->Strings(i));
+  return entries;
+}
+
+void MainWindowFixture::Pump(int milliseconds) {
+  WaitUntil([] { return false; }, std::chrono::milliseconds(milliseconds), true);
+}
+
+void MainWindowFixture::AnswerNextModal(std::function<void(QWidget *)> answer) {
+  auto *poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+      poll->stop();
+      poll->deleteLater();
+      answer(modal);
+    }
+  });
+  poll->start();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A main window of the program in the test's own process, with its settings
+// file and media files in a private folder.
+
+#include "app/uMain.h"
+
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates and shows the main window with this command line.
+  TfmMain &Open(std::vector<std::string> commandLine = {});
+  // A copy of a generated media file (clip.mpg, clip.avi, clip.wmv, long.mpg,
+  // short.mpg, notes.avi) at a path below the private folder; returns the path.
+  std::string Media(const std::string &relativePath, const std::string &generated);
+  std::string Path(const std::string &relativePath) const;
+  std::string Caption() const;
+  std::vector<std::string> Queue() const;
+  // Lets the event loop run for a while.
+  static void Pump(int milliseconds);
+  // Runs `answer` on the next modal window, from inside its event loop.
+  static void AnswerNextModal(std::function<void(QWidget *)> answer);
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TfmMain> Form;
+};

@@ -1,0 +1,56 @@
+#include "support/ProgramRun.h"
+
+#include <QFile>
+#include <filesystem>
+#include <stdexcept>
+
+TProgramRun::TProgramRun() : FEnvironment(QProcessEnvironment::systemEnvironment()) {
+  if (!FDir.isValid())
+    throw std::runtime_error("no temporary folder");
+  FExePath = FDir.filePath("pravon2");
+  std::error_code error;
+  std::filesystem::create_hard_link(PRAVON_EXE, FExePath.toStdString(), error);
+  if (error)
+    std::filesystem::copy_file(PRAVON_EXE, FExePath.toStdString());
+}
+
+TProgramRun::~TProgramRun() {
+  for (auto &process : FProcesses) {
+    if (process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+}
+
+QProcess &TProgramRun::Start(const QStringList &arguments) {
+  auto process = std::make_unique<QProcess>();
+  process->setProcessEnvironment(FEnvironment);
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setWorkingDirectory(FDir.path());
+  process->start(FExePath, arguments);
+  if (!process->waitForStarted(10000))
+    throw std::runtime_error("the program did not start");
+  FProcesses.push_back(std::move(process));
+  return *FProcesses.back();
+}
+
+int TProgramRun::WaitForExit(QProcess &process, int milliseconds) {
+  if (!process.waitForFinished(milliseconds))
+    return -1;
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::string ReadFileBytes(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return file.readAll().toStdString();
+}
+
+void WriteFileBytes(const QString &path, const std::string &bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw std::runtime_error("cannot write " + path.toStdString());
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}

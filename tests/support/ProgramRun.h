@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real program as a separate process, from a private folder, so that
+// its settings file (next to the executable) belongs to the test alone.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <string>
+
+class TProgramRun {
+public:
+  TProgramRun();
+  ~TProgramRun();
+
+  const QString &ExePath() const { return FExePath; }
+  QString SettingsPath() const { return FDir.filePath("pravon2.xml"); }
+  QString FolderPath() const { return FDir.path(); }
+  QProcessEnvironment &Environment() { return FEnvironment; }
+
+  // Starts a process of the program; the object keeps it.
+  QProcess &Start(const QStringList &arguments = {});
+  // Waits for the process to end by itself; its exit code, or -1.
+  static int WaitForExit(QProcess &process, int milliseconds = 30000);
+
+private:
+  QTemporaryDir FDir;
+  QString FExePath;
+  QProcessEnvironment FEnvironment;
+  std::vector<std::unique_ptr<QProcess>> FProcesses;
+};
+
+std::string ReadFileBytes(const QString &path);
+void WriteFileBytes(const QString &path, const std::string &bytes);

@@ -1,0 +1,137 @@
+#include <QCoreApplication>
+
+#include "support/XWindowProbe.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+struct TXFree {
+  void operator()(void *p) const {
+    if (p)
+      XFree(p);
+  }
+};
+
+std::string ReadUtf8Name(Display *display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+  if (XGetWindowProperty(display, window, netWmName, 0, 4096, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    std::unique_ptr<unsigned char, TXFree> owned(data);
+    if (format == 8)
+      return std::string(reinterpret_cast<char *>(data), count);
+  }
+  char *name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    std::unique_ptr<char, TXFree> owned(name);
+    return name;
+  }
+  return {};
+}
+
+} // namespace
+
+TXWindowProbe::TXWindowProbe() : FDisplay(OpenX11Display()) {
+  if (!FDisplay)
+    throw std::runtime_error("no X display");
+}
+
+std::vector<Window> TXWindowProbe::Find(const std::function<bool(const std::string &)> &match, bool mappedOnly) {
+  Display *d = display();
+  std::vector<Window> found;
+  std::function<void(Window, int)> visit = [&](Window parent, int depth) {
+    Window root = 0, parentOut = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, parent, &root, &parentOut, &children, &count))
+      return;
+    std::unique_ptr<Window, TXFree> owned(children);
+    for (unsigned i = 0; i < count; ++i) {
+      const Window w = children[i];
+      if (match(ReadUtf8Name(d, w)) && (!mappedOnly || IsMapped(w)))
+        found.push_back(w);
+      else if (depth < 2)
+        visit(w, depth + 1);
+    }
+  };
+  visit(DefaultRootWindow(d), 0);
+  return found;
+}
+
+std::string TXWindowProbe::Title(Window window) { return ReadUtf8Name(display(), window); }
+
+QRect TXWindowProbe::Geometry(Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display(), window, &attributes);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 0, 0, &x, &y, &child);
+  return QRect(x, y, attributes.width, attributes.height);
+}
+
+bool TXWindowProbe::IsMapped(Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display(), window, &attributes) && attributes.map_state == IsViewable;
+}
+
+Window TXWindowProbe::Focus() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display(), &focus, &revert);
+  return focus;
+}
+
+void TXWindowProbe::RequestClose(Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display(), window, False, NoEventMask, &event);
+  XFlush(display());
+}
+
+static QImage ToQImage(XImage *image) {
+  QImage out(image->width, image->height, QImage::Format_RGB32);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x)
+      out.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xFF000000u);
+  return out;
+}
+
+QImage TXWindowProbe::Grab(Window window) {
+  const QRect area = Geometry(window);
+  return GrabRoot(area);
+}
+
+QImage TXWindowProbe::GrabRoot(const QRect &area) {
+  XSync(display(), False);
+  XImage *image = XGetImage(display(), DefaultRootWindow(display()), area.x(), area.y(),
+                            static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()), AllPlanes,
+                            ZPixmap);
+  if (!image)
+    return {};
+  QImage out = ToQImage(image);
+  XDestroyImage(image);
+  return out;
+}
+
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout, bool processQtEvents) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition())
+      return true;
+    if (processQtEvents)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}

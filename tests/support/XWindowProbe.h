@@ -1,0 +1,44 @@
+#pragma once
+// Looks at the X server from outside the program under test: its windows,
+// their titles and geometry, their pixels; and asks windows to close.
+
+// Include it after every Qt header: Xlib's macros clash with Qt's names.
+
+#include <QImage>
+#include <QRect>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/uX11Display.h"
+#include <X11/Xlib.h>
+
+class TXWindowProbe {
+public:
+  TXWindowProbe();
+  Display *display() const { return FDisplay.get(); }
+
+  // Top-level windows (children of the root; with a window manager, the
+  // client windows inside them) whose title satisfies `match`.
+  std::vector<Window> Find(const std::function<bool(const std::string &)> &match, bool mappedOnly = true);
+  std::vector<Window> FindTitled(const std::string &title) {
+    return Find([&](const std::string &t) { return t == title; });
+  }
+  std::string Title(Window window);
+  QRect Geometry(Window window); // in root coordinates, without decorations
+  bool IsMapped(Window window);
+  Window Focus();
+  // Sends WM_DELETE_WINDOW, as a window manager's close button does.
+  void RequestClose(Window window);
+  // The window's pixels, as the X server shows them.
+  QImage Grab(Window window);
+  QImage GrabRoot(const QRect &area);
+
+private:
+  TX11Display FDisplay;
+};
+
+// Waits until `condition` holds or `timeout` passes; true when it held.
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout,
+               bool processQtEvents = false);

@@ -1,0 +1,413 @@
+// The main window's commands against a real queue, overlay and media layer.
+#include "lists/uOpenFolder.h"
+#include "media/uMediaError.h"
+#include "media/uVideoWindow.h"
+#include "overlay/uFileList.h"
+#include "playback/uMpegControl.h"
+#include "playback/uVTRDisplayReSize.h"
+#include "settings/IniSetting.h"
+#include "settings/uKeyAssigns.h"
+#include "support/MainWindowFixture.h"
+#include "support/ProgramRun.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <filesystem>
+
+#include "support/XWindowProbe.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Types a name into the file dialog, as a user would, and confirms it.
+void TypeFileName(QFileDialog *dialog, const std::string &path) {
+  ASSERT_NE(dialog, nullptr);
+  auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText(QString::fromStdString(path));
+  static_cast<QDialog *>(dialog)->accept();
+}
+
+// ---- Command line -----------------------------------------------------------
+
+class CommandLineTest : public MainWindowFixture {};
+
+TEST_F(CommandLineTest, OnlyExactMediaExtensionsAreOpenedInOrder) {
+  const std::string clip = Media("clip.mpg", "clip.mpg");
+  const std::string notes = Media("notes.txt", "notes.avi");
+  const std::string movie = Media("movie.AVI", "clip.avi");
+  TfmMain &form = Open({clip, notes, movie});
+  form.TimerInitTimer();
+  EXPECT_EQ(Queue(), Strings{clip});
+  EXPECT_EQ(Caption(), "(1/1)" + clip);
+  EXPECT_EQ(form.FMpCon->FileName(), clip);
+  EXPECT_FALSE(form.TimerInit.isActive()) << "the start-up timer runs once";
+}
+
+TEST_F(CommandLineTest, TheLastFilePlaysAndNextStartsFromTheFirst) {
+  const std::string a = Media("a.mpg", "clip.mpg");
+  const std::string b = Media("b.wmv", "clip.wmv");
+  TfmMain &form = Open({a, b});
+  form.TimerInitTimer();
+  EXPECT_EQ(Queue(), (Strings{a, b}));
+  EXPECT_EQ(Caption(), "(2/2)" + b);
+  EXPECT_EQ(form.FFileList->Names(), Strings{"a.mpg"}) << "added while the list was empty";
+  EXPECT_EQ(form.FFolderList->CurrentIndex, 0);
+  form.PlayNextFile();
+  EXPECT_EQ(Caption(), "(1/2)" + a);
+  EXPECT_EQ(form.FMpCon->FileName(), a);
+}
+
+TEST_F(CommandLineTest, ArgumentsWithoutAnExtensionOrAfterAnEmptyOneAreSkipped) {
+  const std::string clipInDottedFolder = Media("x.mpg/clip", "clip.mpg");
+  const std::string a = Media("a.mpg", "clip.mpg");
+  const std::string b = Media("b.mpg", "clip.mpg");
+  TfmMain &form = Open({clipInDottedFolder, a, "", b});
+  form.TimerInitTimer();
+  EXPECT_EQ(Queue(), Strings{a});
+}
+
+TEST_F(CommandLineTest, TheTimerWaitsForTheEndOfCreationAndOpensOnce) {
+  const std::string a = Media("a.mpg", "clip.mpg");
+  TfmMain &form = Open({a});
+  EXPECT_TRUE(form.TimerInit.isActive());
+  ASSERT_TRUE(WaitUntil([&] { return !form.TimerInit.isActive(); }, 5s, true)) << "ticks about a second after start";
+  EXPECT_EQ(Queue(), Strings{a});
+  Pump(1500);
+  EXPECT_EQ(Queue(), Strings{a}) << "never again";
+}
+
+// ---- Navigation ------------------------------------------------------------
+
+class NavigationTest : public MainWindowFixture {
+protected:
+  // A queue of n entries opened through the folder browser (cursor 1).
+  Strings OpenFolderOf(int n) {
+    Strings entries;
+    for (int i = 1; i <= n; ++i)
+      entries.push_back(Media("folder/" + std::to_string(i) + ".mpg", "clip.mpg"));
+    Form->FFolderList->FolderDialog = [this](QWidget *, QString &folder) {
+      folder = QString::fromStdString(Path("folder"));
+      return true;
+    };
+    Form->OpenFolder();
+    return entries;
+  }
+  void CancelBrowsing() {
+    Form->FFolderList->FolderDialog = [](QWidget *, QString &) { return false; };
+  }
+};
+
+TEST_F(NavigationTest, NextAndPreviousWrapAroundTheQueue) {
+  Open();
+  const Strings entries = OpenFolderOf(3);
+  EXPECT_EQ(Caption(), "(1/3)" + entries[0]);
+  EXPECT_EQ(Form->FFileList->Names(), (Strings{"1.mpg", "2.mpg", "3.mpg"}));
+  Form->FFolderList->CurrentIndex = 3;
+  Form->PlayNextFile();
+  EXPECT_EQ(Caption(), "(1/3)" + entries[0]);
+  Form->PlayPreviousFile();
+  EXPECT_EQ(Caption(), "(3/3)" + entries[2]);
+  EXPECT_EQ(Form->FMpCon->FileName(), entries[2]);
+  EXPECT_EQ(Form->FFileList->SelectedIndex(), 2);
+}
+
+TEST_F(NavigationTest, AnEmptyQueueChangesNothing) {
+  Open();
+  Form->PlayNextFile();
+  Form->PlayPreviousFile();
+  EXPECT_EQ(Caption(), "Pravon2");
+  EXPECT_EQ(Form->FFolderList->CurrentIndex, 0);
+  CancelBrowsing();
+  Form->OpenFolder();
+  EXPECT_EQ(Caption(), "Pravon2");
+  EXPECT_FALSE(Form->FilterGraphMain->Active()) << "nothing was played";
+}
+
+TEST_F(NavigationTest, ADialogOpenedFileIsAppendedWithoutMovingTheCursor) {
+  Open();
+  const Strings entries = OpenFolderOf(5);
+  Form->PlayNextFile();
+  ASSERT_EQ(Form->FFolderList->CurrentIndex, 2);
+  const std::string extra = Media("extra.avi", "clip.avi");
+  AnswerNextModal([&](QWidget *modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("動画ファイルを開く"));
+    EXPECT_EQ(dialog->nameFilters().size(), 1);
+    EXPECT_TRUE(dialog->nameFilters().value(0).startsWith(QString::fromUtf8("動画ファイル")));
+    TypeFileName(dialog, extra);
+  });
+  Form->ShowOpenFileDialog();
+  EXPECT_EQ(Caption(), "(6/6)" + extra);
+  EXPECT_EQ(Form->FMpCon->FileName(), extra);
+  Form->PlayNextFile();
+  EXPECT_EQ(Caption(), "(3/6)" + entries[2]);
+}
+
+TEST_F(NavigationTest, ACancelledOpenDialogChangesNothing) {
+  Open();
+  OpenFolderOf(2);
+  const std::string caption = Caption();
+  AnswerNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+  Form->ShowOpenFileDialog();
+  EXPECT_EQ(Caption(), caption);
+  EXPECT_EQ(Queue().size(), 2u);
+}
+
+TEST_F(NavigationTest, ATypedMissingNameIsQueuedWhileTheCurrentFileGoesOn) {
+  Open();
+  const Strings entries = OpenFolderOf(1);
+  const std::string missing = Path("missing.mpg");
+  AnswerNextModal([&](QWidget *modal) {
+    TypeFileName(qobject_cast<QFileDialog *>(modal), missing);
+  });
+  Form->ShowOpenFileDialog();
+  EXPECT_EQ(Caption(), "(2/2)" + missing);
+  EXPECT_EQ(Queue().back(), missing);
+  EXPECT_EQ(Form->FilterGraphMain->Active(), true);
+}
+
+TEST_F(NavigationTest, ACancelledBrowseRestartsTheFirstEntryOfTheUnchangedQueue) {
+  Open();
+  const Strings entries = OpenFolderOf(5);
+  Form->FFolderList->CurrentIndex = 4;
+  Form->FFileList->Clear();
+  CancelBrowsing();
+  Form->OpenFolder();
+  EXPECT_EQ(Queue(), entries);
+  EXPECT_EQ(Caption(), "(1/5)" + entries[0]);
+  EXPECT_EQ(Form->FFolderList->CurrentIndex, 1);
+  EXPECT_EQ(Form->FFileList->Names().size(), 5u);
+}
+
+TEST_F(NavigationTest, AFolderWithoutScannedMediaEmptiesQueueAndListButPlaybackGoesOn) {
+  Open();
+  const Strings entries = OpenFolderOf(2);
+  Media("wmvonly/a.wmv", "clip.wmv");
+  Form->FFolderList->FolderDialog = [this](QWidget *, QString &folder) {
+    folder = QString::fromStdString(Path("wmvonly"));
+    return true;
+  };
+  Form->OpenFolder();
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_TRUE(Form->FFileList->Names().empty());
+  EXPECT_EQ(Caption(), "(1/2)" + entries[0]);
+  EXPECT_EQ(Form->FMpCon->FileName(), entries[0]);
+  EXPECT_EQ(Form->FFolderList->CurrentIndex, 1);
+}
+
+// ---- Failures part-way --------------------------------------------------------
+
+class RenderFailureTest : public NavigationTest {};
+
+TEST_F(RenderFailureTest, NextFileMovesCursorAndCaptionButShowsNoOverlay) {
+  Open();
+  const std::string good = Media("list/a.mpg", "clip.mpg");
+  const std::string bad = Media("list/b.avi", "notes.avi");
+  Form->FFolderList->Add(good);
+  Form->FFolderList->Add(bad);
+  Form->FFolderList->CurrentIndex = 1;
+  Form->TimerHyouji.stop();
+  Form->FFileList->hide();
+  EXPECT_THROW(Form->PlayNextFile(), EDirectShowException);
+  EXPECT_EQ(Form->FFolderList->CurrentIndex, 2);
+  EXPECT_EQ(Caption(), "(2/2)" + bad);
+  EXPECT_FALSE(Form->TimerHyouji.isActive()) << "the overlay was not shown";
+  EXPECT_FALSE(Form->FFileList->isVisible());
+}
+
+TEST_F(RenderFailureTest, OpenMediaFileLeavesQueueAndCaption) {
+  Open();
+  const std::string bad = Media("bad.avi", "notes.avi");
+  EXPECT_THROW(Form->OpenMediaFile(bad), EDirectShowException);
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(Caption(), "Pravon2");
+}
+
+TEST_F(RenderFailureTest, OpenFolderKeepsTheRebuiltQueueAndTheOldCursor) {
+  Open();
+  const std::string bad = Media("broken/a.avi", "notes.avi");
+  Form->FFolderList->CurrentIndex = 7;
+  Form->TimerHyouji.stop();
+  Form->FFileList->hide();
+  Form->FFolderList->FolderDialog = [this](QWidget *, QString &folder) {
+    folder = QString::fromStdString(Path("broken"));
+    return true;
+  };
+  EXPECT_THROW(Form->OpenFolder(), EDirectShowException);
+  EXPECT_EQ(Queue(), Strings{bad});
+  EXPECT_EQ(Caption(), "(1/1)" + bad);
+  EXPECT_EQ(Form->FFolderList->CurrentIndex, 7);
+  EXPECT_TRUE(Form->FFileList->Names().empty());
+  EXPECT_FALSE(Form->FFileList->isVisible());
+  EXPECT_FALSE(Form->TimerHyouji.isActive());
+}
+
+TEST_F(RenderFailureTest, AnErrorFromTheCommandLineEndsTheLoop) {
+  const std::string bad = Media("bad.avi", "notes.avi");
+  const std::string good = Media("good.mpg", "clip.mpg");
+  TfmMain &form = Open({bad, good});
+  EXPECT_THROW(form.TimerInitTimer(), EDirectShowException);
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_FALSE(form.TimerInit.isActive()) << "and the timer does not retry";
+}
+
+// ---- Overlay placement and timer -----------------------------------------------
+
+class OverlayTest : public MainWindowFixture {};
+
+TEST_F(OverlayTest, ShownOnlyOverWindowsAtLeast340High) {
+  Open();
+  Form->FFileList->AddName("a.mpg");
+  for (const int height : {339, 340}) {
+    Form->FFileList->hide();
+    Form->setGeometry(100, 50, 500, height);
+    Pump(50);
+    Form->TimerHyouji.stop();
+    Form->ShowFileList("a.mpg");
+    const QRect outer = Form->frameGeometry();
+    EXPECT_EQ(Form->FFileList->geometry(), QRect(outer.left() + 5, outer.top() + outer.height() - 200,
+                                                 outer.width() - 10, 170));
+    EXPECT_EQ(Form->FFileList->isVisible(), height >= 340) << height;
+    EXPECT_EQ(Form->FFileList->SelectedIndex(), 0);
+    EXPECT_TRUE(Form->TimerHyouji.isActive());
+  }
+}
+
+TEST_F(OverlayTest, TheHideTimerIsNotRestartedByLaterShows) {
+  Open();
+  Form->resize(500, 400);
+  Pump(50);
+  Form->TimerHyouji.stop();
+  Form->ShowFileList("a.mpg");
+  EXPECT_EQ(Form->TimerHyouji.interval(), 5000);
+  const int first = Form->TimerHyouji.remainingTime();
+  Pump(300);
+  Form->ShowFileList("a.mpg");
+  EXPECT_LT(Form->TimerHyouji.remainingTime(), first - 200);
+  Form->TimerHyoujiTimer();
+  EXPECT_FALSE(Form->FFileList->isVisible());
+  EXPECT_FALSE(Form->TimerHyouji.isActive());
+}
+
+// ---- Status display -------------------------------------------------------------
+
+TEST(ElapsedTime, MinutesWithoutLimitAndTwoDigitSeconds) {
+  const std::pair<int, const char *> cases[] = {
+      {0, "Time 0:00"}, {59, "Time 0:59"}, {65, "Time 1:05"}, {3600, "Time 60:00"}, {7325, "Time 122:05"},
+      {2 * 3600 + 60 + 5, "Time 121:05"}};
+  for (const auto &[seconds, text] : cases)
+    EXPECT_EQ(TfmMain::ElapsedTimeText(seconds).toStdString(), text) << seconds;
+}
+
+class StatusTest : public MainWindowFixture {};
+
+TEST_F(StatusTest, IdlePassesShowTheControllersNumbers) {
+  Open();
+  Pump(100);
+  EXPECT_EQ(Form->StatusPanel1->text(), "Time 0:00");
+  EXPECT_EQ(Form->FProgressBar->maximum(), 10);
+  EXPECT_TRUE(Form->StatusPanel2->text().isEmpty()) << "empty until the first volume command";
+  // A command, as a key press delivers it; before any file it moves Position within 0..10.
+  QMetaObject::invokeMethod(Form.get(), [this] { Form->FMpCon->SeekBy('F', 300); }, Qt::QueuedConnection);
+  Pump(100);
+  EXPECT_EQ(Form->FProgressBar->value(), 10);
+  EXPECT_EQ(Form->StatusPanel1->text(), "Time 0:10");
+}
+
+TEST_F(StatusTest, APlayingFileMovesTheTimeAndTheBar) {
+  const std::string longFile = Media("long.mpg", "long.mpg");
+  Open({longFile});
+  Form->TimerInitTimer();
+  ASSERT_TRUE(WaitUntil([&] { return Form->FProgressBar->maximum() == 100; }, 5s, true)) << "the first tick";
+  const QString shown = Form->StatusPanel1->text();
+  EXPECT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text() != shown; }, 5s, true)) << "the time moves";
+  Form->FMpCon->SeekBy('F', 60);
+  ASSERT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text().startsWith("Time 1:0"); }, 5s, true))
+      << Form->StatusPanel1->text().toStdString();
+  EXPECT_GE(Form->FProgressBar->value(), 60);
+}
+
+// ---- Video area ------------------------------------------------------------------
+
+class VideoAreaTest : public MainWindowFixture {};
+
+TEST_F(VideoAreaTest, FollowsTheModeAndEveryResize) {
+  Open();
+  Form->resize(800, 600);
+  Pump(50);
+  const QSize client = Form->ClientSize();
+  EXPECT_EQ(Form->VideoWindowMain->pos(), QPoint(0, 0));
+  const auto expected = [&](int mode) {
+    TVTRDisplayReSize sizer;
+    return VideoAreaSize(sizer, static_cast<uint8_t>(mode), client.width(), client.height());
+  };
+  EXPECT_EQ(Form->VideoWindowMain->size(), expected(0));
+  Form->CycleDisplayMode();
+  EXPECT_EQ(Form->FDisplayMode, 1);
+  EXPECT_EQ(Form->VideoWindowMain->size(), expected(1));
+  Form->resize(640, 640); // keeps the mode
+  Pump(50);
+  TVTRDisplayReSize sizer;
+  EXPECT_EQ(Form->VideoWindowMain->size(),
+            VideoAreaSize(sizer, 1, Form->ClientSize().width(), Form->ClientSize().height()));
+  Form->CycleDisplayMode();
+  Form->CycleDisplayMode();
+  EXPECT_EQ(Form->FDisplayMode, 0) << "three steps return to the start";
+}
+
+// ---- Key assignments from the menu ----------------------------------------------------
+
+class KeyAssignsMenuTest : public MainWindowFixture {};
+
+TEST_F(KeyAssignsMenuTest, OkStoresTheKeysCancelStoresNothing) {
+  Open();
+  AnswerNextModal([](QWidget *modal) {
+    modal->findChild<QLineEdit *>("EditD")->setText("k");
+    modal->findChild<QPushButton *>("ButtonOK")->click();
+  });
+  Form->MNOptionKeyAssigns->trigger();
+  EXPECT_EQ(Form->FIniSet->Keys(), "E=E,R=R,A=A,S=S,D=K,F=F,Z=Z,X=X,C=C,V=V");
+  EXPECT_EQ(Form->FKeyAssigns->TranslateKey('K'), 'D');
+
+  AnswerNextModal([](QWidget *modal) {
+    modal->findChild<QPushButton *>("ButtonDefault")->click();
+    modal->findChild<QPushButton *>("ButtonCancel")->click();
+  });
+  Form->ShowKeyAssigns();
+  EXPECT_EQ(Form->FIniSet->Keys(), "E=E,R=R,A=A,S=S,D=K,F=F,Z=Z,X=X,C=C,V=V") << "stored text unchanged";
+  EXPECT_EQ(Form->FKeyAssigns->TranslateKey('K'), 'K') << "the defaults are in force at once";
+}
+
+// ---- Creation with an unreadable settings file -------------------------------------------
+
+class BrokenSettingsTest : public MainWindowFixture {};
+
+TEST_F(BrokenSettingsTest, IsReportedAndLeftAloneWhileTheProgramGoesOnWithDefaults) {
+  const std::string broken = "<?xml version=\"1.0\"?><Pravon2><unclosed></Pravon2>";
+  WriteFileBytes(QString::fromStdString(Path("pravon2.xml")), broken);
+  QString reported;
+  AnswerNextModal([&](QWidget *modal) {
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    ASSERT_NE(box, nullptr);
+    reported = box->windowTitle();
+    box->accept();
+  });
+  Open();
+  EXPECT_EQ(reported, "Pravon");
+  ASSERT_TRUE(Form->FMpCon && Form->FKeyAssigns && Form->FFolderList && Form->FFileList && Form->FDisplayReSize);
+  EXPECT_EQ(Form->FKeyAssigns->TranslateKey('D'), 'D');
+  Form.reset();
+  EXPECT_EQ(ReadFileBytes(QString::fromStdString(Path("pravon2.xml"))), broken);
+}
+
+} // namespace
