@@ -3,8 +3,9 @@
 
 #include <string>
 
-// True when something other than a folder exists at path (relative paths
-// resolve against the current directory). An empty path is no file.
+// True when a regular file exists at path, links followed (relative paths
+// resolve against the current directory). Folders, pipes and devices are no
+// files: opening a pipe to play it would block until someone writes to it.
 bool FileExists(const std::string &path);
 
 // The full path of the running executable.

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +53,10 @@ TEST_F(MpConTest, BeforeAnyFileSeeksMoveOnlyPositionAndPauseDoesNothing) {
   Con.SetFileName(Dir.filePath("missing.mpg").toStdString());
   Con.PlayMovie(Graph);
   Con.SetFileName(Dir.path().toStdString()); // a folder is no file
+  Con.PlayMovie(Graph);
+  const std::string pipe = Dir.filePath("pipe.mpg").toStdString();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Con.SetFileName(pipe); // nor is a pipe, which would block the render
   Con.PlayMovie(Graph);
   EXPECT_TRUE(Graph.Calls.empty());
   EXPECT_TRUE(Graph.Seeks.empty());
