@@ -305,8 +305,11 @@ void TfmMain::TimerKeyEventTimer() {
 // ---- Video area sizing -------------------------------------------------------
 
 QSize TfmMain::ClientSize() const {
-  // Below the menu bar, the status bar's strip included.
-  return QSize(width(), height() - (menuBar()->isVisible() ? menuBar()->height() : 0));
+  // Below the menu bar, the status bar's strip included. Before the window is
+  // first shown the menu bar is not laid out yet; its size hint is its height.
+  const QMenuBar *menu = menuBar();
+  const int menuHeight = menu->isVisible() ? menu->height() : menu->sizeHint().height();
+  return QSize(width(), height() - menuHeight);
 }
 
 void TfmMain::ApplyDisplayMode(uint8_t mode) {
