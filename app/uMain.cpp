@@ -363,22 +363,15 @@ void TfmMain::OpenFolder() {
   ShowFileList(FileNamePart(first));
 }
 
-void TfmMain::PlayNextFile() {
-  if (FFolderList->Count() < 1)
-    return;
-  std::string fileName;
-  FFolderList->NextFile(fileName);
-  FMpCon->SetFileName(fileName);
-  SetCaption(FFolderList->CurrentIndex, FFolderList->Count(), FMpCon->FileName());
-  FMpCon->PlayMovie(*FilterGraphMain);
-  ShowFileList(FileNamePart(FMpCon->FileName()));
-}
+void TfmMain::PlayNextFile() { PlayQueueEntry(&TOpenFolderDlg::NextFile); }
 
-void TfmMain::PlayPreviousFile() {
+void TfmMain::PlayPreviousFile() { PlayQueueEntry(&TOpenFolderDlg::PrevFile); }
+
+void TfmMain::PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &)) {
   if (FFolderList->Count() < 1)
     return;
   std::string fileName;
-  FFolderList->PrevFile(fileName);
+  (FFolderList.get()->*step)(fileName);
   FMpCon->SetFileName(fileName);
   SetCaption(FFolderList->CurrentIndex, FFolderList->Count(), FMpCon->FileName());
   FMpCon->PlayMovie(*FilterGraphMain);

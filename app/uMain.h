@@ -113,6 +113,8 @@ private:
   void CompleteSetupWithDefaults();
   void SetCaption(int index, int count, const std::string &path);
   void PlayPath(const std::string &path);
+  // Steps the queue's cursor (next or previous entry) and plays that entry.
+  void PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &));
   void ApplyStoredBounds();
   void WriteBounds();
 
