@@ -211,6 +211,20 @@ void TfmMain::ApplyStoredBounds() {
   resize(width - (frameGeometry().width() - geometry().width()), geometry().height());
   const int height = FIniSet->Height();
   resize(geometry().width(), height - (frameGeometry().height() - geometry().height()));
+  // A window manager's frame is known only once the window is shown.
+  FPendingOuterSize = QSize(width, height);
+}
+
+void TfmMain::FitOuterSizeOnceFrameKnown() {
+  if (!FPendingOuterSize.isValid() || !isVisible())
+    return;
+  const QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.isNull())
+    return; // no frame yet (or no window manager, and nothing to correct)
+  const QSize client = FPendingOuterSize - frame;
+  FPendingOuterSize = QSize();
+  if (client != geometry().size())
+    resize(client);
 }
 
 void TfmMain::WriteBounds() {
@@ -327,8 +341,14 @@ void TfmMain::CycleDisplayMode() {
   ApplyDisplayMode(FDisplayMode);
 }
 
+void TfmMain::moveEvent(QMoveEvent *event) {
+  QMainWindow::moveEvent(event);
+  FitOuterSizeOnceFrameKnown();
+}
+
 void TfmMain::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
+  FitOuterSizeOnceFrameKnown();
   // Resizes made while the stored bounds are applied during creation size
   // nothing; the end of creation covers them.
   if (!FFileList)

@@ -107,6 +107,7 @@ public:
 protected:
   void closeEvent(QCloseEvent *event) override; // FormCloseQuery
   void resizeEvent(QResizeEvent *event) override; // FormResize
+  void moveEvent(QMoveEvent *event) override;
 
 private:
   void CreateComponents();
@@ -117,6 +118,10 @@ private:
   void PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &));
   void ApplyStoredBounds();
   void WriteBounds();
+  // The stored outer size is applied as client size plus the frame Qt knows
+  // before the window is shown (none); once a window manager's frame is
+  // known, the size is corrected so that the outer size is the stored one.
+  void FitOuterSizeOnceFrameKnown();
 
   std::vector<std::string> FCommandLine;
   std::string FSettingsPath;
@@ -124,4 +129,5 @@ private:
   bool FLayeredWindowsChecked = false;
   bool FLayeredWindowsMissing = false;
   bool FDestroyed = false;
+  QSize FPendingOuterSize;
 };

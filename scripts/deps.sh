@@ -13,7 +13,7 @@ run_packages=(
   fonts-noto-cjk
 )
 test_packages=(
-  googletest libgtest-dev xvfb xauth x11-utils ffmpeg mpv gstreamer1.0-tools
+  googletest libgtest-dev xvfb xauth x11-utils ffmpeg mpv gstreamer1.0-tools openbox
 )
 
 wanted=("${run_packages[@]}")

@@ -38,7 +38,7 @@ std::string ReadUtf8Name(Display *display, Window window) {
 
 } // namespace
 
-TXWindowProbe::TXWindowProbe() : FDisplay(OpenX11Display()) {
+TXWindowProbe::TXWindowProbe(const char *displayName) : FDisplay(OpenX11Display(displayName)) {
   if (!FDisplay)
     throw std::runtime_error("no X display");
 }
@@ -73,6 +73,25 @@ QRect TXWindowProbe::Geometry(Window window) {
   Window child = 0;
   XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 0, 0, &x, &y, &child);
   return QRect(x, y, attributes.width, attributes.height);
+}
+
+QRect TXWindowProbe::FrameGeometry(Window window) {
+  const Window rootWindow = DefaultRootWindow(display());
+  Window current = window;
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display(), current, &root, &parent, &children, &count))
+      break;
+    std::unique_ptr<Window, TXFree> owned(children);
+    if (parent == rootWindow || parent == 0)
+      break;
+    current = parent;
+  }
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display(), current, &attributes);
+  const int border = attributes.border_width;
+  return QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
 }
 
 bool TXWindowProbe::IsMapped(Window window) {

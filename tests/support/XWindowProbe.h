@@ -16,7 +16,8 @@
 
 class TXWindowProbe {
 public:
-  TXWindowProbe();
+  // On $DISPLAY, or on the named display.
+  explicit TXWindowProbe(const char *displayName = nullptr);
   Display *display() const { return FDisplay.get(); }
 
   // Top-level windows (children of the root; with a window manager, the
@@ -27,6 +28,9 @@ public:
   }
   std::string Title(Window window);
   QRect Geometry(Window window); // in root coordinates, without decorations
+  // The window manager's frame around a client window (the root's child that
+  // holds it), in root coordinates; the window itself when it has no frame.
+  QRect FrameGeometry(Window window);
   bool IsMapped(Window window);
   Window Focus();
   // Sends WM_DELETE_WINDOW, as a window manager's close button does.
