@@ -7,6 +7,7 @@
 #include "support/NoShapeXProxy.h"
 #include "support/ProgramRun.h"
 
+#include <QColor>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -164,29 +165,42 @@ public:
       // A file opened shows as "(position/count)path"; the main window
       // keeps its first caption otherwise.
       if (title.rfind('(', 0) == 0 || (FMainWindows.count(window) && title != MainCaption))
-        FWrongCaptions.push_back(title);
+        FWrongCaptions.insert(title);
     }
   }
 
   const std::set<Window> &ErrorBoxes() const { return FErrorBoxes; }
-  const std::vector<std::string> &WrongCaptions() const { return FWrongCaptions; }
+  const std::set<std::string> &WrongCaptions() const { return FWrongCaptions; }
 
 private:
   TXWindowProbe &FProbe;
   std::set<Window> FMainWindows, FErrorBoxes;
-  std::vector<std::string> FWrongCaptions;
+  std::set<std::string> FWrongCaptions;
 };
 
-// Whether the grab shows drawn content: a fair number of pixels far darker
-// than the box's background (its text), not just an empty frame.
-bool ShowsText(const QImage &image) {
-  if (image.isNull())
-    return false;
-  int dark = 0;
+// The bands of rows holding dark pixels (lines of text, the button's
+// label), each at least a few pixels high so that a frame line does not count.
+int DarkBands(const QImage &image) {
+  int bands = 0, run = 0;
+  for (int y = 0; y <= image.height(); ++y) {
+    bool dark = false;
+    for (int x = 0; y < image.height() && x < image.width() && !dark; ++x)
+      dark = QColor(image.pixel(x, y)).value() < 110; // dark in every channel: not the red icon
+    run = dark ? run + 1 : 0;
+    bands += run == 4;
+  }
+  return bands;
+}
+
+// Pixels of a strong red, as the error icon has them.
+int RedPixels(const QImage &image) {
+  int red = 0;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      dark += qGray(image.pixel(x, y)) < 96;
-  return dark > 200;
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      red += qRed(pixel) > 160 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+    }
+  return red;
 }
 
 // The Return key to the box, as a user would press it.
@@ -204,14 +218,16 @@ TEST_F(NoShapeServerTest, ProgramReportsOnceAndEndsWithoutOpeningItsFile) {
   TXWindowProbe probe; // on the real server: the relay is the program's alone
   TCaptionWatch watch(probe);
   QProcess &program = Run.Start({PRAVON_TEST_MEDIA_DIR "/clip.mpg"});
-  const auto running = [&] { return program.state() != QProcess::NotRunning; };
+  // The process's end is noticed only when asked for: no event loop runs here.
+  const auto ended = [&] { return program.state() == QProcess::NotRunning || program.waitForFinished(0); };
 
   ASSERT_TRUE(WaitUntil(
       [&] {
         watch.Look();
-        return !watch.ErrorBoxes().empty() || !running();
+        return !watch.ErrorBoxes().empty() || ended();
       },
-      30s));
+      30s))
+      << "neither an error box nor the program's end";
   ASSERT_EQ(watch.ErrorBoxes().size(), 1u) << "no error box came up";
   const Window box = *watch.ErrorBoxes().begin();
 
@@ -220,21 +236,22 @@ TEST_F(NoShapeServerTest, ProgramReportsOnceAndEndsWithoutOpeningItsFile) {
       [&] {
         watch.Look();
         grab = probe.Grab(box);
-        return ShowsText(grab);
+        return DarkBands(grab) >= 3;
       },
       10s))
-      << "the box shows no text";
+      << "the box does not show its two lines of text and its button";
   EXPECT_GT(grab.width(), 300) << "too narrow for its long first line";
+  EXPECT_GT(RedPixels(grab), 50) << "no error icon";
 
   // Keep the box open well past the start-up timer's first tick (about a
   // second): the command-line files must stay unopened behind it too.
   WaitUntil(
       [&] {
         watch.Look();
-        return !running();
+        return ended();
       },
       3s);
-  ASSERT_TRUE(running()) << "the program ended while its box was open";
+  ASSERT_FALSE(ended()) << "the program ended while its box was open";
 
   probe.RequestClose(box);
   const auto boxGone = [&] { return probe.FindTitled(ErrorCaption).empty(); };
@@ -245,14 +262,14 @@ TEST_F(NoShapeServerTest, ProgramReportsOnceAndEndsWithoutOpeningItsFile) {
   EXPECT_TRUE(WaitUntil(
       [&] {
         watch.Look();
-        return program.waitForFinished(50);
+        return ended();
       },
       30s))
       << "the program did not end after its box";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_EQ(watch.ErrorBoxes().size(), 1u) << "the box must come up once";
-  EXPECT_TRUE(watch.WrongCaptions().empty()) << "a file was opened: " << watch.WrongCaptions().front();
+  EXPECT_TRUE(watch.WrongCaptions().empty()) << "a file was opened: " << *watch.WrongCaptions().begin();
   ASSERT_TRUE(QFile::exists(Run.SettingsPath())) << "the normal teardown writes the settings";
   EXPECT_NE(ReadFileBytes(Run.SettingsPath()).find("<Pravon2"), std::string::npos);
 }
