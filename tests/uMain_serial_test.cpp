@@ -328,7 +328,8 @@ TEST_F(StatusTest, APlayingFileMovesTheTimeAndTheBar) {
   const std::string longFile = Media("long.mpg", "long.mpg");
   Open({longFile});
   Form->TimerInitTimer();
-  ASSERT_TRUE(WaitUntil([&] { return Form->FProgressBar->maximum() == 100; }, 5s, true)) << "the first tick";
+  ASSERT_TRUE(WaitUntil([&] { return Form->FMpCon->Max() == 100; }, 5s, true)) << "the first tick";
+  ASSERT_TRUE(WaitUntil([&] { return Form->FProgressBar->maximum() == 100; }, 5s, true)) << "shown when idle";
   const QString shown = Form->StatusPanel1->text();
   EXPECT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text() != shown; }, 5s, true)) << "the time moves";
   Form->FMpCon->SeekBy('F', 60);
