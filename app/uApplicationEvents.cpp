@@ -3,13 +3,24 @@
 #include "app/uApplication.h"
 #include "platform/uIdleNotifier.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 TApplicationEvents::TApplicationEvents(std::function<void()> onIdle, QObject *owner)
-    : QObject(owner),
-      FIdle(std::make_unique<TIdleNotifier>([onIdle = std::move(onIdle)] { Guarded(onIdle)(); })) {
+    : QObject(owner), FOnIdle([onIdle = std::move(onIdle)] { Guarded(onIdle)(); }) {
+  QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher || dispatcher->inherits("QEventDispatcherGlib")) {
+    FIdle = std::make_unique<TIdleNotifier>(FOnIdle);
+  } else {
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (!FArmed)
+        return;
+      FArmed = false;
+      FOnIdle();
+    });
+  }
   QCoreApplication::instance()->installEventFilter(this);
-  FIdle->Arm();
+  Arm();
 }
 
 TApplicationEvents::~TApplicationEvents() {
@@ -18,6 +29,13 @@ TApplicationEvents::~TApplicationEvents() {
 }
 
 bool TApplicationEvents::eventFilter(QObject *watched, QEvent *event) {
-  FIdle->Arm();
+  Arm();
   return QObject::eventFilter(watched, event);
+}
+
+void TApplicationEvents::Arm() {
+  if (FIdle)
+    FIdle->Arm();
+  else
+    FArmed = true;
 }

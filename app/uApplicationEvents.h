@@ -19,5 +19,12 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void Arm();
+
+  std::function<void()> FOnIdle;
+  // On Qt's GLib event loop: an idle source, dispatched only when no other
+  // source is ready. On any other loop: the loop's signal that it is about to
+  // wait, which it sends only with nothing left to do.
   std::unique_ptr<TIdleNotifier> FIdle;
+  bool FArmed = false;
 };
