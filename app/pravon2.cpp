@@ -16,7 +16,10 @@ int main(int argc, char **argv) {
   // process received them, before the toolkit looks at them.
   std::vector<std::string> commandLine(argv + (argc > 0 ? 1 : 0), argv + argc);
 
-  TApplication application(argc, argv);
+  // Qt is given the program's name only: a media file named like one of its
+  // options (-reverse, -geometry, -display...) must not act as one.
+  int toolkitArgc = argc > 0 ? 1 : 0;
+  TApplication application(toolkitArgc, argv);
 
   // No window of ours carries the title before this check.
   if (ActivateRunningInstance(ApplicationTitle))
@@ -33,6 +36,7 @@ int main(int argc, char **argv) {
     auto receiver = ListenForActivation(titleWindow.winId(), fmMain.winId(), [&fmMain] { fmMain.BringForward(); });
     fmMain.show();
     status = application.exec();
+    receiver.reset(); // a second start must not bring back a window being torn down
     fmMain.FormDestroy();
   }
   return status;

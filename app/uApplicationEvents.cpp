@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 
 TApplicationEvents::TApplicationEvents(std::function<void()> onIdle, QObject *owner)
-    : QObject(owner), FOnIdle([onIdle = std::move(onIdle)] { Guarded(onIdle)(); }) {
+    : QObject(owner), FOnIdle(Guarded(std::move(onIdle))) {
   QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher || dispatcher->inherits("QEventDispatcherGlib")) {
     FIdle = std::make_unique<TIdleNotifier>(FOnIdle);

@@ -1,6 +1,8 @@
 #pragma once
 // The application-events component: calls OnIdle each time the user-interface
 // thread's event queue has become empty, in the main loop and in modal loops.
+// Qt's own dialogs (file and folder dialogs, message boxes) run on the same
+// loop, so the display also stays current while they are open.
 // Every event the application handles arms it again; an idle pass that
 // changes nothing lets the thread sleep until the next event.
 

@@ -68,7 +68,13 @@ void TDSTrackBar::SeekToPosition() {
   int64_t stop = 0;
   if (!FSeeking->GetStopPosition(stop))
     return;
-  FSeeking->SetCurrentPosition(stop * FPosition / FMax);
+  // stop x Position overflows only for media of many days; then the
+  // proportion is taken in floating point.
+  int64_t product = 0;
+  const int64_t target = __builtin_mul_overflow(stop, FPosition, &product)
+                             ? static_cast<int64_t>(static_cast<long double>(stop) * FPosition / FMax)
+                             : product / FMax;
+  FSeeking->SetCurrentPosition(target);
 }
 
 void TDSTrackBar::GraphNotice(TFilterGraph &graph, TGraphNotice notice) {

@@ -10,11 +10,15 @@ bool FileExists(const std::string &path) {
 }
 
 std::string ExecutablePath() {
-  std::string buffer(PATH_MAX, '\0');
+  std::string buffer(PATH_MAX + 1, '\0');
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0)
-    return {};
+  if (length <= 0 || static_cast<size_t>(length) >= buffer.size())
+    return {}; // unreadable, or longer than a path can be
   buffer.resize(static_cast<size_t>(length));
+  // The kernel marks an executable replaced while it runs; its path is the same.
+  const std::string deleted = " (deleted)";
+  if (buffer.size() > deleted.size() && buffer.compare(buffer.size() - deleted.size(), deleted.size(), deleted) == 0)
+    buffer.resize(buffer.size() - deleted.size());
   return buffer;
 }
 

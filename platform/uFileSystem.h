@@ -8,7 +8,7 @@
 // files: opening a pipe to play it would block until someone writes to it.
 bool FileExists(const std::string &path);
 
-// The full path of the running executable.
+// The full path of the running executable; empty when it cannot be read.
 std::string ExecutablePath();
 
 // path with the text from the last full stop of its file name on replaced by

@@ -21,7 +21,12 @@ int TIdleNotifier::Dispatch(void *self) {
   auto *notifier = static_cast<TIdleNotifier *>(self);
   notifier->FSource = 0;
   notifier->FRunning = true;
-  notifier->FOnIdle();
+  try {
+    notifier->FOnIdle();
+  } catch (...) {
+    // An error cannot unwind through GLib's C frames; the handler reports
+    // its own errors (the program wraps it in its default error handler).
+  }
   notifier->FRunning = false;
   return G_SOURCE_REMOVE;
 }

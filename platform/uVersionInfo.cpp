@@ -54,8 +54,12 @@ std::optional<TFileVersion> ReadFileVersion(const std::string &path) {
     return std::nullopt;
 
   for (const Elf64_Shdr &section : sections) {
-    if (section.sh_name >= names.size() ||
-        strncmp(names.data() + section.sh_name, VersionSectionName, names.size() - section.sh_name) != 0)
+    if (section.sh_name >= names.size())
+      continue;
+    const char *sectionName = names.data() + section.sh_name;
+    const size_t nameLength = strnlen(sectionName, names.size() - section.sh_name);
+    if (nameLength != std::strlen(VersionSectionName) ||
+        std::memcmp(sectionName, VersionSectionName, nameLength) != 0)
       continue;
     std::vector<char> note;
     const size_t nameSize = std::strlen(VersionNoteName) + 1;

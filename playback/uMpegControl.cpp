@@ -31,8 +31,16 @@ void TMpCon::PauseMovie(TFilterGraph &graph) {
 }
 
 void TMpCon::CloseMovie(TFilterGraph &graph) {
-  graph.Stop();
-  graph.ClearGraph();
+  try {
+    graph.Stop();
+    graph.ClearGraph();
+  } catch (...) {
+    // The error is reported and the close abandoned, but the graph is
+    // released all the same: a graph that fails to stop every time would
+    // otherwise keep the window from ever closing.
+    graph.SetActive(false);
+    throw;
+  }
   graph.SetActive(false);
 }
 

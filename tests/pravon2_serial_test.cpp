@@ -156,7 +156,9 @@ TEST_F(ProgramTest, CommandLineFilesAreQueuedAndTheLastPlays) {
   ASSERT_NE(main, 0u) << "caption " << expected << " never appeared";
 
   // The picture moves: two grabs of the video area differ.
-  const QRect video = Probe.Geometry(main).adjusted(0, 30, 0, -60);
+  // Above the overlay, which covers the window's lower part for a while.
+  const QRect window = Probe.Geometry(main);
+  const QRect video(window.x(), window.y() + 30, window.width(), window.height() - 200 - 30);
   const QImage before = Probe.GrabRoot(video);
   EXPECT_TRUE(WaitUntil([&] { return Probe.GrabRoot(video) != before; }, 5s));
   Probe.RequestClose(main);

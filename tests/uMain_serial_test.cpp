@@ -173,7 +173,8 @@ TEST_F(NavigationTest, ATypedMissingNameIsQueuedWhileTheCurrentFileGoesOn) {
   Form->ShowOpenFileDialog();
   EXPECT_EQ(Caption(), "(2/2)" + missing);
   EXPECT_EQ(Queue().back(), missing);
-  EXPECT_EQ(Form->FilterGraphMain->Active(), true);
+  EXPECT_EQ(Form->FMpCon->FileName(), missing);
+  EXPECT_TRUE(Form->FMpCon->TimerEnabled()) << "the previous file was not stopped or cleared";
 }
 
 TEST_F(NavigationTest, ACancelledBrowseRestartsTheFirstEntryOfTheUnchangedQueue) {
@@ -346,13 +347,18 @@ TEST_F(VideoAreaTest, FollowsTheModeAndEveryResize) {
   Open();
   Form->resize(800, 600);
   Pump(50);
-  const QSize client = Form->ClientSize();
   EXPECT_EQ(Form->VideoWindowMain->pos(), QPoint(0, 0));
   const auto expected = [&](int mode) {
     TVTRDisplayReSize sizer;
-    return VideoAreaSize(sizer, static_cast<uint8_t>(mode), client.width(), client.height());
+    const QSize now = Form->ClientSize();
+    return VideoAreaSize(sizer, static_cast<uint8_t>(mode), now.width(), now.height());
   };
   EXPECT_EQ(Form->VideoWindowMain->size(), expected(0));
+  // The worked example of an 800 x 600 client area.
+  Form->resize(800, 600 + (Form->height() - Form->ClientSize().height()));
+  Pump(50);
+  ASSERT_EQ(Form->ClientSize(), QSize(800, 600));
+  EXPECT_EQ(Form->VideoWindowMain->size(), QSize(800, 578));
   Form->CycleDisplayMode();
   EXPECT_EQ(Form->FDisplayMode, 1);
   EXPECT_EQ(Form->VideoWindowMain->size(), expected(1));
@@ -392,6 +398,24 @@ TEST_F(KeyAssignsMenuTest, OkStoresTheKeysCancelStoresNothing) {
 // ---- Creation with an unreadable settings file -------------------------------------------
 
 class BrokenSettingsTest : public MainWindowFixture {};
+
+TEST_F(BrokenSettingsTest, TheStartUpTimerWaitsWhileCreationIsHeldUpByTheErrorBox) {
+  WriteFileBytes(QString::fromStdString(Path("pravon2.xml")), "<not xml");
+  const std::string clip = Media("clip.mpg", "clip.mpg");
+  bool waited = false;
+  AnswerNextModal([&](QWidget *modal) {
+    Pump(1500); // TimerInit ticks meanwhile
+    waited = Form == nullptr; // the window is still being created
+    modal->close();
+  });
+  Form = std::make_unique<TfmMain>(Strings{clip}, Path("pravon2.xml"));
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(Caption(), "Pravon2") << "nothing was opened while the box was open";
+  EXPECT_TRUE(Form->TimerInit.isActive());
+  Form->show();
+  ASSERT_TRUE(WaitUntil([&] { return !Form->TimerInit.isActive(); }, 5s, true));
+  EXPECT_EQ(Queue(), Strings{clip}) << "opened once, after creation";
+}
 
 TEST_F(BrokenSettingsTest, IsReportedAndLeftAloneWhileTheProgramGoesOnWithDefaults) {
   const std::string broken = "<?xml version=\"1.0\"?><Pravon2><unclosed></Pravon2>";

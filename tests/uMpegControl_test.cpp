@@ -214,6 +214,27 @@ TEST_F(MpConTest, CloseMovieReleasesTheGraphAndTicksStop) {
   EXPECT_TRUE(Graph.Calls.empty());
 }
 
+TEST_F(MpConTest, AGraphThatFailsToStopIsReportedButReleasedSoTheNextCloseSucceeds) {
+  PlayAndTick(FileA, 100 * Second, 10 * Second);
+  Graph.StopFailure = 0x80004005u;
+  EXPECT_THROW(Con.CloseMovie(Graph), EDirectShowException);
+  EXPECT_FALSE(Graph.Active());
+  Graph.Calls.clear();
+  EXPECT_NO_THROW(Con.CloseMovie(Graph));
+  EXPECT_TRUE(Graph.Calls.empty());
+}
+
+TEST_F(MpConTest, HugeMediaSeekWithoutOverflow) {
+  PlayAndTick(FileA, 100 * Second, 0);
+  Con.SetPosition(100);
+  Con.SetMax(2'000'000'000);
+  Con.SetPosition(1'999'999'999);
+  Graph.StopPosition = int64_t{1} << 62; // stop x Position does not fit 64 bits
+  Con.SeekBy('F', 0);
+  ASSERT_EQ(Graph.Seeks.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(Graph.Seeks[0]), static_cast<double>(*Graph.StopPosition) * 0.9999999995, 1e10);
+}
+
 TEST(FilterGraphNotices, ComeInTheDocumentedOrder) {
   TFakeFilterGraph graph;
   TNoticeRecorder recorder;

@@ -17,6 +17,7 @@ public:
   std::optional<int64_t> StopPosition; // defaults to Duration
   bool SeekingFails = false;
   std::optional<uint32_t> RenderFailure; // RenderFile raises this code
+  std::optional<uint32_t> StopFailure;   // Stop raises this code
 
   // Record
   std::vector<std::string> Calls;
@@ -38,7 +39,12 @@ protected:
   }
   void DoPlay() override { Calls.push_back("Play"); State = TState::Running; }
   void DoPause() override { Calls.push_back("Pause"); State = TState::Paused; }
-  void DoStop() override { Calls.push_back("Stop"); State = TState::Stopped; }
+  void DoStop() override {
+    Calls.push_back("Stop");
+    if (StopFailure)
+      throw EDirectShowException("Could not stop.", *StopFailure);
+    State = TState::Stopped;
+  }
   int DoGetVolume() const override { return VolumeValue; }
   void DoSetVolume(int volume) override {
     Calls.push_back("Volume " + std::to_string(volume));

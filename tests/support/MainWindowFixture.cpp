@@ -21,8 +21,10 @@ void MainWindowFixture::TearDown() {
 TfmMain &MainWindowFixture::Open(std::vector<std::string> commandLine) {
   Form = std::make_unique<TfmMain>(std::move(commandLine), Path("pravon2.xml"));
   Form->show();
-  WaitUntil([&] { return Form->isVisible() && Form->windowHandle() && Form->windowHandle()->isExposed(); },
-            std::chrono::seconds(10), true);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Form->isVisible() && Form->windowHandle() && Form->windowHandle()->isExposed(); },
+      std::chrono::seconds(10), true))
+      << "the main window was never shown";
   return *Form;
 }
 
@@ -52,14 +54,21 @@ void MainWindowFixture::Pump(int milliseconds) {
 }
 
 void MainWindowFixture::AnswerNextModal(std::function<void(QWidget *)> answer) {
+  // Gives up after a while, so that a box that never came is not answered
+  // in a later test.
   auto *poll = new QTimer;
   poll->setInterval(20);
-  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-      poll->stop();
-      poll->deleteLater();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, answer, deadline] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal && std::chrono::steady_clock::now() < deadline)
+      return;
+    poll->stop();
+    poll->deleteLater();
+    if (modal)
       answer(modal);
-    }
+    else
+      ADD_FAILURE() << "no modal window appeared";
   });
   poll->start();
 }
