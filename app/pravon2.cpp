@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-const char *const ApplicationTitle = "Pravon";
-}
-
 int main(int argc, char **argv) {
   // The command line carries only media files: keep the arguments as the
   // process received them, before the toolkit looks at them.

@@ -3,12 +3,6 @@
 #include <QFont>
 #include <QMessageBox>
 
-namespace {
-const char *const ApplicationTitle = "Pravon";
-// The face the forms ask for, mapped to a Japanese font present on Linux.
-const char *const FormFontFace = "ＭＳ Ｐゴシック";
-} // namespace
-
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
   QFont::insertSubstitutions(QString::fromUtf8(FormFontFace),
                              {"Noto Sans CJK JP", "Noto Sans CJK", "IPAPGothic", "VL PGothic"});

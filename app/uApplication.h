@@ -11,6 +11,12 @@ public:
   bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// The application's title: the error box's caption and the title window a
+// second start looks for.
+inline constexpr const char *ApplicationTitle = "Pravon";
+// The face the forms ask for, mapped to a Japanese font present on Linux.
+inline constexpr const char *FormFontFace = "ＭＳ Ｐゴシック";
+
 // The text of the error box: the message with "." appended when its last
 // character sorts above ".".
 std::string ErrorBoxText(std::string message);

@@ -30,7 +30,6 @@ const char *const MainCaption = "Pravon2";
 // The platform's application-workspace colour, shown wherever the video area
 // does not cover the client area.
 const QColor AppWorkSpaceColour(0xAB, 0xAB, 0xAB);
-const char *const FormFontFace = "ＭＳ Ｐゴシック";
 constexpr int StatusBarHeight = 19;
 constexpr int StatusPanel0Width = 200;
 constexpr int StatusPanel1Width = 100;

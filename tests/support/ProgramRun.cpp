@@ -1,6 +1,5 @@
 #include "support/ProgramRun.h"
 
-#include <QFile>
 #include <filesystem>
 #include <stdexcept>
 
@@ -41,16 +40,3 @@ int TProgramRun::WaitForExit(QProcess &process, int milliseconds) {
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-std::string ReadFileBytes(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  return file.readAll().toStdString();
-}
-
-void WriteFileBytes(const QString &path, const std::string &bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw std::runtime_error("cannot write " + path.toStdString());
-  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}

@@ -6,7 +6,10 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <string>
+
+#include "support/TestFiles.h"
 
 class TProgramRun {
 public:
@@ -30,5 +33,10 @@ private:
   std::vector<std::unique_ptr<QProcess>> FProcesses;
 };
 
-std::string ReadFileBytes(const QString &path);
-void WriteFileBytes(const QString &path, const std::string &bytes);
+// The file helpers of TestFiles.h, for Qt's path strings.
+inline std::string ReadFileBytes(const QString &path) {
+  return ReadFileBytes(std::filesystem::path(path.toStdString()));
+}
+inline void WriteFileBytes(const QString &path, const std::string &bytes) {
+  WriteFileBytes(std::filesystem::path(path.toStdString()), bytes);
+}
