@@ -1,0 +1,113 @@
+#include "app/uMain.h"
+
+#include "lists/uOpenFolder.h"
+#include "media/uFilterGraph.h"
+#include "overlay/uFileList.h"
+#include "playback/uMpegControl.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+
+namespace {
+
+QString DisplayPath(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// The extension of an argument: from the last full stop of its file name on.
+std::string Extension(const std::string &path) {
+  const std::string name = FileNamePart(path);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool IsMediaExtension(const std::string &extension) {
+  for (const char *media : {".mpeg", ".mpg", ".wmv", ".avi"})
+    if (extension == media)
+      return true;
+  return false;
+}
+
+} // namespace
+
+void TfmMain::SetCaption(int index, int count, const std::string &path) {
+  setWindowTitle(QStringLiteral("(%1/%2)").arg(index).arg(count) + DisplayPath(path));
+}
+
+void TfmMain::PlayPath(const std::string &path) {
+  FMpCon->SetFileName(path);
+  FMpCon->PlayMovie(*FilterGraphMain);
+}
+
+void TfmMain::OpenFolder() {
+  FFolderList->BrowseFolder(nullptr);
+  FFileList->Clear();
+  const int count = FFolderList->Count();
+  if (count == 0)
+    return;
+  const std::string first = FFolderList->Strings(0);
+  SetCaption(1, count, first);
+  PlayPath(first);
+  FFolderList->CurrentIndex = 1;
+  for (int i = 0; i < count; ++i)
+    FFileList->AddName(FileNamePart(FFolderList->Strings(i)));
+  ShowFileList(FileNamePart(first));
+}
+
+void TfmMain::PlayNextFile() { PlayQueueEntry(&TOpenFolderDlg::NextFile); }
+
+void TfmMain::PlayPreviousFile() { PlayQueueEntry(&TOpenFolderDlg::PrevFile); }
+
+void TfmMain::PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &)) {
+  if (FFolderList->Count() < 1)
+    return;
+  std::string fileName;
+  (FFolderList.get()->*step)(fileName);
+  FMpCon->SetFileName(fileName);
+  SetCaption(FFolderList->CurrentIndex, FFolderList->Count(), FMpCon->FileName());
+  FMpCon->PlayMovie(*FilterGraphMain);
+  ShowFileList(FileNamePart(FMpCon->FileName()));
+}
+
+void TfmMain::OpenMediaFile(const std::string &path) {
+  PlayPath(path);
+  FFolderList->Add(path);
+  const int count = FFolderList->Count();
+  const std::string &last = FFolderList->Strings(count - 1);
+  SetCaption(count, count, last);
+  ShowFileList(FileNamePart(last));
+}
+
+void TfmMain::ShowOpenFileDialog() {
+  // Title and filter are set before every use: the play list command sets
+  // its own on the same dialog.
+  OpenDialogMain->setWindowTitle(QString::fromUtf8("動画ファイルを開く"));
+  OpenDialogMain->setNameFilter(QString::fromUtf8("動画ファイル (*.mpg *.mpeg *.avi *.wmv)"));
+  if (OpenDialogMain->exec() != QDialog::Accepted)
+    return;
+  const QStringList chosen = OpenDialogMain->selectedFiles();
+  if (chosen.isEmpty())
+    return;
+  OpenDialogMain->selectFile(chosen.first()); // pre-filled next time
+  OpenMediaFile(QFile::encodeName(chosen.first()).toStdString());
+}
+
+void TfmMain::OpenCommandLineFiles() {
+  for (const std::string &argument : FCommandLine) {
+    if (argument.empty())
+      break;
+    if (!IsMediaExtension(Extension(argument)))
+      continue;
+    QCoreApplication::processEvents();
+    OpenMediaFile(argument);
+  }
+}
+
+void TfmMain::TimerInitTimer() {
+  if (!FCreationFinished)
+    return;
+  TimerInit.stop();
+  // After a failed layered-window check the program is ending: nothing opens.
+  if (FLayeredWindowsMissing)
+    return;
+  OpenCommandLineFiles();
+}
