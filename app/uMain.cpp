@@ -15,6 +15,7 @@
 #include "settings/uKeyAssigns.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -108,6 +109,9 @@ void TfmMain::CreateComponents() {
   TimerKeyEvent.start();
   KeyInjector = std::make_unique<TKeyInjector>();
   ApplicationEvents1 = new TApplicationEvents([this] { ApplicationEvents1Idle(); }, this);
+  // Key preview: presses are seen where they reach the window, before the
+  // focused control (see eventFilter).
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 // ---- Creation and teardown --------------------------------------------------

@@ -3,9 +3,12 @@
 // the owner of every object of the program. It creates them in a fixed order,
 // hands them the stored settings, and frees them in reverse order.
 
+#include "app/uVirtualKey.h"
+
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +86,22 @@ public:
   void ApplyDisplayMode(uint8_t mode);
   QSize ClientSize() const;
 
+  // Keyboard commands. FormKeyDown sees every key press of the active main
+  // window before its focused control does (the key then goes on to it).
+  void FormKeyDown(uint8_t key, TShiftState shift);
+  // Translates the key through the key assignments, runs the command the
+  // modifiers select, then lets pending events run and pauses 50 ms.
+  void DispatchKey(uint8_t key, TShiftState shift);
+  // Step up ('U') or down (any other direction); shows and stores the result.
+  void ChangeVolume(int32_t step, char direction);
+  void ShowAboutBox();
+  // Presses dispatched inside a dispatch nest; deeper than this they wait
+  // for the dispatch in progress to return.
+  static constexpr int MaxKeyDispatchDepth = 8;
+  int KeyDispatchDepthPeak() const { return FKeyDispatchDepthPeak; }
+
   // Opening and navigating media.
+  void OpenPlayList();
   void OpenFolder();
   void PlayNextFile();
   void PlayPreviousFile();
@@ -105,6 +123,7 @@ public:
   void BringForward();
 
 protected:
+  bool eventFilter(QObject *watched, QEvent *event) override; // key preview
   void closeEvent(QCloseEvent *event) override; // FormCloseQuery
   void resizeEvent(QResizeEvent *event) override; // FormResize
   void moveEvent(QMoveEvent *event) override;
@@ -122,6 +141,14 @@ private:
   // before the window is shown (none); once a window manager's frame is
   // known, the size is corrected so that the outer size is the stored one.
   void FitOuterSizeOnceFrameKnown();
+
+  struct TPendingKey {
+    uint8_t Key;
+    TShiftState Shift;
+  };
+  std::deque<TPendingKey> FPendingKeys;
+  int FKeyDispatchDepth = 0;
+  int FKeyDispatchDepthPeak = 0;
 
   std::vector<std::string> FCommandLine;
   std::string FSettingsPath;

@@ -1,6 +1,7 @@
 #include "app/uMain.h"
 
 #include "lists/uOpenFolder.h"
+#include "lists/uOrvelControl.h"
 #include "media/uFilterGraph.h"
 #include "overlay/uFileList.h"
 #include "playback/uMpegControl.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace {
 
@@ -110,4 +112,18 @@ void TfmMain::TimerInitTimer() {
   if (FLayeredWindowsMissing)
     return;
   OpenCommandLineFiles();
+}
+
+void TfmMain::OpenPlayList() {
+  TPVDialogs dialogs(FFolderList->Text());
+  if (!dialogs.LoadPlayList(*OpenDialogMain, *FFileList)) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8("ファイルエラー"),
+                    QString::fromUtf8("ファイルが存在しません。"), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return;
+  }
+  // The cursor stays where it was: the next entry after it plays.
+  FFolderList->SetText(dialogs.GetPlayList());
+  PlayNextFile();
 }

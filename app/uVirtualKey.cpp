@@ -1,5 +1,9 @@
 #include "app/uVirtualKey.h"
 
+#include "platform/uKeyboardLayout.h"
+
+#include <QChar>
+
 #include <array>
 #include <utility>
 
@@ -91,4 +95,14 @@ uint8_t VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods) {
       return code;
   }
   return VirtualKeyFromQt(qtKey);
+}
+
+uint8_t VirtualKeyOfPress(int qtKey, Qt::KeyboardModifiers mods, uint32_t nativeScanCode) {
+  // Qt names a letter key by its upper-case character, Unicode below 2^24.
+  const bool otherLetter = qtKey > 0x7f && qtKey < 0x01000000 && QChar::isLetter(static_cast<char32_t>(qtKey));
+  if (otherLetter) {
+    if (const char us = UsLayoutCharacter(nativeScanCode))
+      return VirtualKeyFromQt(QChar::toUpper(static_cast<char32_t>(static_cast<unsigned char>(us))));
+  }
+  return VirtualKeyFromQt(qtKey, mods);
 }

@@ -14,3 +14,24 @@ uint8_t VirtualKeyFromQt(int qtKey);
 // their own codes (VK_NUMPAD0..9, VK_MULTIPLY, VK_ADD, VK_SUBTRACT,
 // VK_DECIMAL, VK_DIVIDE), the other keypad keys those of their main keys.
 uint8_t VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods);
+
+// The key byte of a press as the X server delivered it. A letter outside A-Z
+// (Cyrillic, Greek, or a Latin-1 letter such as ä) gives the code of what the
+// same physical key carries on the US layout, found from its X key code, so
+// that commands stay on the same keys whatever layout is active.
+uint8_t VirtualKeyOfPress(int qtKey, Qt::KeyboardModifiers mods, uint32_t nativeScanCode);
+
+// The modifiers a command table looks at: Shift, Ctrl and Alt. Super, the
+// AltGr level, Num Lock and the keypad flag are not part of it.
+struct TShiftState {
+  bool Shift = false;
+  bool Ctrl = false;
+  bool Alt = false;
+
+  static TShiftState FromQt(Qt::KeyboardModifiers mods) {
+    return {mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier),
+            mods.testFlag(Qt::AltModifier)};
+  }
+  bool OnlyCtrl() const { return Ctrl && !Shift && !Alt; }
+  bool OnlyShift() const { return Shift && !Ctrl && !Alt; }
+};

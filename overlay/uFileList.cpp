@@ -197,10 +197,6 @@ void TfmFileList::UpdateShape() {
     part->update();
 }
 
-std::string FileNamePart(const std::string &path) {
-  const std::size_t cut = path.rfind('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 QRect FileListBounds(const QRect &ownerFrame) {
   return QRect(ownerFrame.left() + 5, ownerFrame.top() + ownerFrame.height() - 200,

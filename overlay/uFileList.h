@@ -5,6 +5,8 @@
 // Also the placement rules the main window uses for it, and the start-up
 // check that the display can cut windows to shape.
 
+#include "platform/uFileSystem.h" // FileNamePart
+
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -46,8 +48,6 @@ private:
   QTimer FShapeTimer;
 };
 
-// The text after the last "/" of path, or the whole path.
-std::string FileNamePart(const std::string &path);
 
 // Where the overlay goes over a main window whose frame (outer bounds, screen
 // pixels) is ownerFrame: 170 high, ending 30 above its bottom, 5 in from each side.

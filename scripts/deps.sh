@@ -9,11 +9,11 @@ run_packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
-  libxml2-dev libx11-dev libxtst-dev libxext-dev
+  libxml2-dev libx11-dev libxtst-dev libxext-dev libxkbcommon-dev xkb-data
   fonts-noto-cjk
 )
 test_packages=(
-  googletest libgtest-dev xvfb xauth x11-utils ffmpeg mpv gstreamer1.0-tools openbox
+  googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
 )
 
 wanted=("${run_packages[@]}")

@@ -27,15 +27,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Types a name into the file dialog, as a user would, and confirms it.
-void TypeFileName(QFileDialog *dialog, const std::string &path) {
-  ASSERT_NE(dialog, nullptr);
-  auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
-  ASSERT_NE(edit, nullptr);
-  edit->setText(QString::fromStdString(path));
-  static_cast<QDialog *>(dialog)->accept();
-}
-
 // ---- Command line -----------------------------------------------------------
 
 class CommandLineTest : public MainWindowFixture {};

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
@@ -71,4 +73,13 @@ void MainWindowFixture::AnswerNextModal(std::function<void(QWidget *)> answer) {
       ADD_FAILURE() << "no modal window appeared";
   });
   poll->start();
+}
+
+void MainWindowFixture::TypeFileName(QWidget *fileDialog, const std::string &path) {
+  auto *dialog = qobject_cast<QFileDialog *>(fileDialog);
+  ASSERT_NE(dialog, nullptr) << "the modal window is no file dialog";
+  auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText(QString::fromStdString(path));
+  static_cast<QDialog *>(dialog)->accept();
 }

@@ -28,6 +28,8 @@ protected:
   static void Pump(int milliseconds);
   // Runs `answer` on the next modal window, from inside its event loop.
   static void AnswerNextModal(std::function<void(QWidget *)> answer);
+  // Types a name into a file dialog, as a user would, and confirms it.
+  static void TypeFileName(QWidget *fileDialog, const std::string &path);
 
   QTemporaryDir Dir;
   std::unique_ptr<TfmMain> Form;
