@@ -99,6 +99,7 @@ public:
   // for the dispatch in progress to return.
   static constexpr int MaxKeyDispatchDepth = 8;
   int KeyDispatchDepthPeak() const { return FKeyDispatchDepthPeak; }
+  int KeyDispatchCount() const { return FKeyDispatchCount; }
 
   // Opening and navigating media.
   void OpenPlayList();
@@ -149,6 +150,7 @@ private:
   std::deque<TPendingKey> FPendingKeys;
   int FKeyDispatchDepth = 0;
   int FKeyDispatchDepthPeak = 0;
+  int FKeyDispatchCount = 0;
 
   std::vector<std::string> FCommandLine;
   std::string FSettingsPath;

@@ -114,6 +114,7 @@ void TfmMain::DispatchKey(uint8_t key, TShiftState shift) {
     explicit TDepth(int &depth, int &peak) : Depth(depth) { peak = std::max(peak, ++Depth); }
     ~TDepth() { --Depth; }
   } depth(FKeyDispatchDepth, FKeyDispatchDepthPeak);
+  ++FKeyDispatchCount;
 
   // One translation per press, before the modifiers are looked at: a moved
   // command keeps its modified forms on its new key.

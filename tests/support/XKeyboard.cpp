@@ -1,0 +1,37 @@
+#include "support/XKeyboard.h"
+
+#include <X11/extensions/XTest.h>
+#include <vector>
+
+TXKeyboard::TXKeyboard(const char *displayName) : FDisplay(OpenX11Display(displayName)) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  FUsable = FDisplay && XTestQueryExtension(FDisplay.get(), &event, &error, &major, &minor);
+}
+
+unsigned TXKeyboard::Code(KeySym key) { return XKeysymToKeycode(FDisplay.get(), key); }
+
+void TXKeyboard::Press(unsigned keycode) {
+  XTestFakeKeyEvent(FDisplay.get(), keycode, True, CurrentTime);
+  XFlush(FDisplay.get());
+}
+
+void TXKeyboard::Release(unsigned keycode) {
+  XTestFakeKeyEvent(FDisplay.get(), keycode, False, CurrentTime);
+  XFlush(FDisplay.get());
+}
+
+void TXKeyboard::TapCode(unsigned keycode) {
+  Press(keycode);
+  Release(keycode);
+}
+
+void TXKeyboard::Tap(KeySym key, std::initializer_list<KeySym> modifiers) {
+  std::vector<unsigned> held;
+  for (const KeySym modifier : modifiers) {
+    held.push_back(Code(modifier));
+    Press(held.back());
+  }
+  TapCode(Code(key));
+  for (auto code = held.rbegin(); code != held.rend(); ++code)
+    Release(*code);
+}
