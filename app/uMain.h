@@ -88,7 +88,8 @@ public:
 
   // Keyboard commands. FormKeyDown sees every key press of the active main
   // window before its focused control does (the key then goes on to it).
-  void FormKeyDown(uint8_t key, TShiftState shift);
+  // autoRepeat: the press was made by holding the key down.
+  void FormKeyDown(uint8_t key, TShiftState shift, bool autoRepeat = false);
   // Translates the key through the key assignments, runs the command the
   // modifiers select, then lets pending events run and pauses 50 ms.
   void DispatchKey(uint8_t key, TShiftState shift);
@@ -146,6 +147,7 @@ private:
   struct TPendingKey {
     uint8_t Key;
     TShiftState Shift;
+    bool AutoRepeat;
   };
   std::deque<TPendingKey> FPendingKeys;
   int FKeyDispatchDepth = 0;

@@ -86,19 +86,25 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && watched == windowHandle() && watched) {
     const auto *press = static_cast<QKeyEvent *>(event);
     const uint8_t key = VirtualKeyOfPress(press->key(), press->modifiers(), press->nativeScanCode());
-    Guarded([&] { FormKeyDown(key, TShiftState::FromQt(press->modifiers())); })();
+    Guarded([&] { FormKeyDown(key, TShiftState::FromQt(press->modifiers()), press->isAutoRepeat()); })();
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TfmMain::FormKeyDown(uint8_t key, TShiftState shift) {
+void TfmMain::FormKeyDown(uint8_t key, TShiftState shift, bool autoRepeat) {
   if (!FCreationFinished)
     return;
   // A press that arrives while dispatches are nested MaxKeyDispatchDepth
   // deep waits here, in order, and runs once the innermost one returns:
   // otherwise a held key (auto-repeat outpaces the 50 ms pause) nests one
-  // dispatch inside the other until the stack runs out.
-  FPendingKeys.push_back({key, shift});
+  // dispatch inside the other until the stack runs out. Repeats of a held
+  // key that pile up behind one another count once, as a key-down with a
+  // repeat count does on the system this player comes from: the command
+  // stops soon after the key is let go instead of running on for seconds.
+  const bool foldedRepeat = autoRepeat && !FPendingKeys.empty() && FPendingKeys.back().AutoRepeat &&
+                            FPendingKeys.back().Key == key && FPendingKeys.back().Shift == shift;
+  if (!foldedRepeat)
+    FPendingKeys.push_back({key, shift, autoRepeat});
   if (FKeyDispatchDepth >= MaxKeyDispatchDepth)
     return;
   while (!FPendingKeys.empty()) {

@@ -34,4 +34,5 @@ struct TShiftState {
   }
   bool OnlyCtrl() const { return Ctrl && !Shift && !Alt; }
   bool OnlyShift() const { return Shift && !Ctrl && !Alt; }
+  bool operator==(const TShiftState &) const = default;
 };

@@ -340,7 +340,7 @@ TEST_F(KeysTest, UnderANonLatinLayoutTheKeysStayWhereTheUsLayoutHasThem) {
 
 // ---- A held key ---------------------------------------------------------------------
 
-TEST_F(KeysTest, AHeldSeekKeyNestsBoundedAndStopsSoonAfterRelease) {
+TEST_F(KeysTest, AHeldSeekKeyNestsBoundedAndStopsWithTheKey) {
   const char *override = std::getenv("PRAVON_HOLD_SECONDS");
   const int holdMs = (override ? std::atoi(override) : 10) * 1000;
   TfmMain &form = Open();
@@ -351,9 +351,11 @@ TEST_F(KeysTest, AHeldSeekKeyNestsBoundedAndStopsSoonAfterRelease) {
   // until the nested dispatches end.
   QElapsedTimer clock;
   int64_t releasedAt = -1;
+  int dispatchedAtRelease = 0;
   QTimer::singleShot(holdMs, [&] {
     Keyboard.Release(cKey);
     releasedAt = clock.elapsed();
+    dispatchedAtRelease = form.KeyDispatchCount();
   });
   clock.start();
   Keyboard.Press(cKey);
@@ -366,6 +368,9 @@ TEST_F(KeysTest, AHeldSeekKeyNestsBoundedAndStopsSoonAfterRelease) {
   EXPECT_GT(dispatched, holdMs / 200) << "auto-repeat delivered the held key";
   EXPECT_GT(form.KeyDispatchDepthPeak(), 1) << "presses nested inside the dispatch";
   EXPECT_LE(form.KeyDispatchDepthPeak(), TfmMain::MaxKeyDispatchDepth);
+  // Repeats that piled up while the dispatches were nested count once: the
+  // seeking stops with the key instead of running on for seconds.
+  EXPECT_LE(dispatched - dispatchedAtRelease, 4) << "presses dispatched after the release";
   Focus();
   const int mode = form.FDisplayMode;
   Tap(XK_q);
