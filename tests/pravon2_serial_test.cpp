@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include "support/XKeyboard.h"
 #include "support/XWindowProbe.h"
+#include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 
@@ -163,6 +166,30 @@ TEST_F(ProgramTest, CommandLineFilesAreQueuedAndTheLastPlays) {
   EXPECT_TRUE(WaitUntil([&] { return Probe.GrabRoot(video) != before; }, 5s));
   Probe.RequestClose(main);
   EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
+}
+
+TEST_F(ProgramTest, KeysFromTheKeyboardStepTheQueueAndTheStoredVolume) {
+  const QString dir = PRAVON_TEST_MEDIA_DIR;
+  QProcess &program = Run.Start({dir + "/clip.mpg", dir + "/clip.wmv"});
+  const std::string last = "(2/2)" + (dir + "/clip.wmv").toStdString();
+  const Window main = WaitForWindow([&](const std::string &title) { return title == last; }, 20s);
+  ASSERT_NE(main, 0u);
+  XSetInputFocus(Probe.display(), main, RevertToParent, CurrentTime);
+  XSync(Probe.display(), False);
+  ASSERT_TRUE(WaitUntil([&] { return Probe.Focus() == main; }, 5s));
+
+  TXKeyboard keyboard;
+  keyboard.Tap(XK_f);
+  const std::string first = "(1/2)" + (dir + "/clip.mpg").toStdString();
+  EXPECT_NE(WaitForWindow([&](const std::string &title) { return title == first; }, 10s), 0u)
+      << "F did not step to the first file";
+  keyboard.Tap(XK_r); // 400 -> 450, stored at close
+  keyboard.Tap(XK_q);
+  QThread::msleep(500);
+  Probe.RequestClose(main);
+  ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
+  TIniSet stored(Run.SettingsPath().toStdString());
+  EXPECT_EQ(stored.Sound(), 450);
 }
 
 } // namespace
