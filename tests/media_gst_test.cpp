@@ -318,17 +318,19 @@ TEST_F(GstGraphTest, OneSecondStepMovesThePicture) {
 }
 
 TEST_F(GstGraphTest, PictureFillsTheWholeVideoArea) {
-  // 320x240 into 400x300 and then into 480x200: the picture is stretched to
-  // the area, never letterboxed, and follows the area's size.
+  // 320x240 into areas larger and smaller than the picture (scaled after
+  // conversion, or in YUV before it), one way and back: the picture is
+  // stretched to the area, never letterboxed, and follows the area's size.
   PlayMovie("long.mpg");
   EXPECT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); }))
       << "black edges in a 400x300 area";
-
-  video->resize(480, 200);
-  EXPECT_TRUE(WaitFor([&] {
-    const QImage image = Grab();
-    return image.size() == QSize(480, 200) && PictureFillsArea(image);
-  })) << "black edges after resizing to 480x200";
+  for (const QSize area : {QSize(480, 200), QSize(160, 100), QSize(300, 260), QSize(400, 300)}) {
+    video->resize(area);
+    EXPECT_TRUE(WaitFor([&] {
+      const QImage image = Grab();
+      return image.size() == area && PictureFillsArea(image);
+    })) << "black edges after resizing to " << area.width() << "x" << area.height();
+  }
 }
 
 TEST_F(GstGraphTest, PausedPictureFollowsTheArea) {
