@@ -66,13 +66,14 @@ TEST_F(CommandLineTest, TheLastFilePlaysAndNextStartsFromTheFirst) {
   EXPECT_EQ(form.FMpCon->FileName(), a);
 }
 
-TEST_F(CommandLineTest, ArgumentsWithoutAnExtensionOrAfterAnEmptyOneAreSkipped) {
+TEST_F(CommandLineTest, EmptyArgumentsAndArgumentsWithoutAnExtensionAreSkipped) {
   const std::string clipInDottedFolder = Media("x.mpg/clip", "clip.mpg");
   const std::string a = Media("a.mpg", "clip.mpg");
   const std::string b = Media("b.mpg", "clip.mpg");
-  TfmMain &form = Open({clipInDottedFolder, a, "", b});
+  TfmMain &form = Open({"", clipInDottedFolder, a, "", "", b, ""});
   form.TimerInitTimer();
-  EXPECT_EQ(Queue(), Strings{a});
+  EXPECT_EQ(Queue(), (Strings{a, b})) << "an empty argument does not end the list";
+  EXPECT_EQ(Caption(), "(2/2)" + b);
 }
 
 TEST_F(CommandLineTest, TheTimerWaitsForTheEndOfCreationAndOpensOnce) {
