@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <string>
 
+// Makes Qt start on X11 (xcb; XWayland in a Wayland session) unless
+// QT_QPA_PLATFORM names another platform. Call before the application object
+// exists. False, with the reason on standard error, when X11 is to be used and
+// no X display answers.
+bool UseX11Platform();
+
 class TApplication : public QApplication {
 public:
   TApplication(int &argc, char **argv);

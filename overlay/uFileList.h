@@ -17,6 +17,7 @@ class TShapeLibrary;
 
 class TfmFileList : public QWidget {
 public:
+  ~TfmFileList() override;
   // Hidden, 206x140 until the main window places it; `owner` frees it.
   explicit TfmFileList(QWidget *owner);
 
@@ -44,6 +45,7 @@ private:
   void UpdateShape();
 
   QTimer FShapeTimer;
+  std::unique_ptr<TShapeLibrary> FShape;
 };
 
 // The text after the last "/" of path, or the whole path.
