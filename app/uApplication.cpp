@@ -10,7 +10,9 @@
 // After Qt's headers: Xlib's macros clash with Qt's names.
 #include "platform/uX11Display.h"
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { SubstituteFormFace(); }
+
+void SubstituteFormFace() {
   // IPAPGothic is drawn to the metrics of the face the forms name, so names fit
   // the overlay's 12-pixel lines; Noto Sans CJK JP, taller, where it is absent.
   QFont::insertSubstitutions(QString::fromUtf8(FormFontFace),

@@ -22,6 +22,9 @@ public:
 inline constexpr const char *ApplicationTitle = "Pravon";
 // The face the forms ask for, mapped to a Japanese font present on Linux.
 inline constexpr const char *FormFontFace = "ＭＳ Ｐゴシック";
+// Maps FormFontFace to the fonts that stand for it here; the application
+// object does it when it is made.
+void SubstituteFormFace();
 
 // The text of the error box: the message with "." appended when its last
 // character sorts above ".".

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFile>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -24,14 +25,23 @@ public:
   }
 };
 
+// The form's face, 12 pixels high as a cell: ascent and descent (as Qt rounds
+// them) together fill the 12-pixel line. The original face's em is its cell;
+// a substitute's may be taller (13 for IPAPGothic at 12 pixels, 17 for Noto
+// Sans CJK JP) and would lose the tops of accents and the tails of g, j, p,
+// q, y, so it is drawn at the largest size whose cell still fits.
 QFont OverlayFont(bool bold) {
   QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-  font.setPixelSize(12);
   font.setBold(bold);
   // Every pixel of a letter is lime or black: the cut-out then takes the whole
   // letter and nothing of its ground, where smoothed edges would leave a dark
   // fringe of half-black pixels around it over a bright picture.
   font.setStyleStrategy(QFont::NoAntialias);
+  for (int size = kItemHeight; size > 1; --size) {
+    font.setPixelSize(size);
+    if (QFontMetrics(font).height() <= kItemHeight)
+      break;
+  }
   return font;
 }
 
