@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 #include <filesystem>
 
 #include "support/XWindowProbe.h"
@@ -299,6 +300,21 @@ TEST_F(OverlayTest, TheHideTimerIsNotRestartedByLaterShows) {
   Form->TimerHyoujiTimer();
   EXPECT_FALSE(Form->FFileList->isVisible());
   EXPECT_FALSE(Form->TimerHyouji.isActive());
+}
+
+TEST_F(OverlayTest, GivesTheFocusBackToTheMainWindowFromAnotherOfOurs) {
+  // Inside the program the main window takes the focus back, so that command
+  // keys reach it. (From another program it does not: windowmanager_serial_test.)
+  Open();
+  Form->resize(500, 400);
+  QWidget other;
+  other.setGeometry(1300, 100, 200, 150);
+  other.show();
+  ASSERT_TRUE(WaitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }, 5s, true));
+  other.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }, 5s, true));
+  Form->ShowFileList("");
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Form.get(); }, 5s, true));
 }
 
 // ---- Status display -------------------------------------------------------------
