@@ -129,6 +129,10 @@ void TGstFilterGraph::DoRender(const std::string &path) {
     throw;
   }
   FHasMedia = true;
+  // GStreamer's own graph inspection: where a developer set
+  // GST_DEBUG_DUMP_DOT_DIR (read by gst_init), each rendered graph is written
+  // there as a .dot file; otherwise this does nothing.
+  GST_DEBUG_BIN_TO_DOT_FILE_WITH_TS(GST_BIN(FPipeline.get()), GST_DEBUG_GRAPH_SHOW_ALL, "pravon-rendered");
 }
 
 void TGstFilterGraph::WaitForPreroll() {
