@@ -356,6 +356,28 @@ TEST_F(StatusTest, APlayingFileMovesTheTimeAndTheBar) {
   EXPECT_GE(Form->FProgressBar->value(), 60);
 }
 
+TEST_F(StatusTest, FilesOfExactLengthShowItWholeAndEndThere) {
+  const struct {
+    const char *file;
+    int32_t seconds;
+    const char *endText;
+  } cases[] = {{"clip.mpg", 3, "Time 0:03"}, {"minute.mpg", 60, "Time 1:00"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Open({Media(c.file, c.file)});
+    Form->TimerInitTimer();
+    ASSERT_TRUE(WaitUntil([&] { return Form->FMpCon->Position() >= 1; }, 5s, true)) << "the first ticks";
+    EXPECT_EQ(Form->FMpCon->Max(), c.seconds);
+    // On to the last seconds, and to the end.
+    Form->FMpCon->SeekBy('F', c.seconds - 2 - Form->FMpCon->Position());
+    EXPECT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text() == c.endText; }, 10s, true))
+        << Form->StatusPanel1->text().toStdString();
+    EXPECT_EQ(Form->FProgressBar->value(), c.seconds);
+    EXPECT_EQ(Form->FProgressBar->maximum(), c.seconds);
+    Form.reset();
+  }
+}
+
 // ---- Video area ------------------------------------------------------------------
 
 class VideoAreaTest : public MainWindowFixture {};
