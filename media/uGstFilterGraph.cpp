@@ -212,8 +212,15 @@ bool TGstFilterGraph::DoGetDuration(int64_t &duration) const {
   if (!FHasMedia || !gst_element_query_duration(FPipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0)
     return false;
   // The full length: to the end of the last frame, where playback ends, also
-  // where the demuxer counts only to the last time stamp.
-  duration = static_cast<int64_t>(std::max<GstClockTime>(ns, MeasuredEnd())) / 100;
+  // where the demuxer counts only to the last time stamp. Never short of where
+  // playback has got to: at the end that is the last frame's end, whatever
+  // the parse of the tail made of streams stamped in decoding order only.
+  gint64 reached = 0;
+  if (!gst_element_query_position(FPipeline.get(), GST_FORMAT_TIME, &reached))
+    reached = 0;
+  duration = static_cast<int64_t>(std::max<GstClockTime>({static_cast<GstClockTime>(ns), MeasuredEnd(),
+                                                          static_cast<GstClockTime>(std::max<gint64>(reached, 0))})) /
+             100;
   return true;
 }
 
