@@ -17,9 +17,9 @@ class TShapeLibrary;
 
 class TfmFileList : public QWidget {
 public:
-  ~TfmFileList() override;
   // Hidden, 206x140 until the main window places it; `owner` frees it.
   explicit TfmFileList(QWidget *owner);
+  ~TfmFileList() override;
 
   // The lines: file names shown decoded from their file-system bytes, which
   // each line keeps (Qt::UserRole) for exact comparison.

@@ -71,8 +71,8 @@ bool TShapeLibrary::CutWindow(unsigned long window, const std::vector<QRect> &re
                    static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
   combine(display, window, ShapeBounding, 0, 0, cut.data(), static_cast<int>(cut.size()), ShapeSet,
           Unsorted);
-  // Qt's own requests go out on the same connection; this one must not wait
-  // for them.
+  // Xlib keeps the request in its own buffer, which Qt's event loop does not
+  // flush: send it now.
   XFlush(display);
   return true;
 }
