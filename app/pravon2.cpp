@@ -12,6 +12,9 @@ int main(int argc, char **argv) {
   // process received them, before the toolkit looks at them.
   std::vector<std::string> commandLine(argv + (argc > 0 ? 1 : 0), argv + argc);
 
+  if (!UseX11Platform())
+    return 1;
+
   // Qt is given the program's name only: a media file named like one of its
   // options (-reverse, -geometry, -display...) must not act as one.
   int toolkitArgc = argc > 0 ? 1 : 0;

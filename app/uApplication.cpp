@@ -3,9 +3,38 @@
 #include <QFont>
 #include <QMessageBox>
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+// After Qt's headers: Xlib's macros clash with Qt's names.
+#include "platform/uX11Display.h"
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { SubstituteFormFace(); }
+
+void SubstituteFormFace() {
+  // IPAPGothic is drawn to the metrics of the face the forms name, so names fit
+  // the overlay's 12-pixel lines; Noto Sans CJK JP, taller, where it is absent.
   QFont::insertSubstitutions(QString::fromUtf8(FormFontFace),
-                             {"Noto Sans CJK JP", "Noto Sans CJK", "IPAPGothic", "VL PGothic"});
+                             {"IPAPGothic", "Noto Sans CJK JP", "Noto Sans CJK", "VL PGothic"});
+}
+
+bool UseX11Platform() {
+  // The overlay needs X11 (SHAPE, stacking, window lookup); in a Wayland
+  // session Qt would pick its Wayland plug-in, so xcb is asked for (XWayland
+  // serves it) unless the user named a platform on purpose.
+  const char *chosen = std::getenv("QT_QPA_PLATFORM");
+  if (!chosen || !*chosen) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    chosen = "xcb";
+  }
+  if (std::strncmp(chosen, "xcb", 3) != 0 || OpenX11Display())
+    return true;
+  const char *display = std::getenv("DISPLAY");
+  std::cerr << "pravon2: no X display could be opened (DISPLAY is "
+            << (display && *display ? "\"" + std::string(display) + "\"" : std::string("not set"))
+            << "). The player needs an X server; in a Wayland session it runs through XWayland.\n";
+  return false;
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {

@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <string>
 
+// Makes Qt start on X11 (xcb; XWayland in a Wayland session) unless
+// QT_QPA_PLATFORM names another platform. Call before the application object
+// exists. False, with the reason on standard error, when X11 is to be used and
+// no X display answers.
+bool UseX11Platform();
+
 class TApplication : public QApplication {
 public:
   TApplication(int &argc, char **argv);
@@ -16,6 +22,9 @@ public:
 inline constexpr const char *ApplicationTitle = "Pravon";
 // The face the forms ask for, mapped to a Japanese font present on Linux.
 inline constexpr const char *FormFontFace = "ＭＳ Ｐゴシック";
+// Maps FormFontFace to the fonts that stand for it here; the application
+// object does it when it is made.
+void SubstituteFormFace();
 
 // The text of the error box: the message with "." appended when its last
 // character sorts above ".".

@@ -94,10 +94,10 @@ void TfmMain::ShowOpenFileDialog() {
 }
 
 void TfmMain::OpenCommandLineFiles() {
+  // An empty argument is what a quoted empty string ("") becomes; it names
+  // nothing and ends nothing: the arguments end with their count.
   for (const std::string &argument : FCommandLine) {
-    if (argument.empty())
-      break;
-    if (!IsMediaExtension(Extension(argument)))
+    if (argument.empty() || !IsMediaExtension(Extension(argument)))
       continue;
     QCoreApplication::processEvents();
     OpenMediaFile(argument);

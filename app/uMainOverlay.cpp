@@ -4,7 +4,7 @@
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 
 void TfmMain::ShowFileList(const std::string &name) {
@@ -15,7 +15,11 @@ void TfmMain::ShowFileList(const std::string &name) {
     FFileList->show();
     FFileList->raise();
   }
-  activateWindow(); // command keys keep reaching the main window
+  // Command keys keep reaching the main window. Only while the program is the
+  // active application: asked from outside, X would have the window manager
+  // take the focus from whatever program the user is typing in.
+  if (QApplication::activeWindow())
+    activateWindow();
   if (!TimerHyouji.isActive())
     TimerHyouji.start(); // a running timer is not restarted
 }

@@ -5,6 +5,13 @@
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// ASCII upper case to lower case; every other byte stays (multi-byte
+// characters are compared by their bytes).
+unsigned char Folded(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
 std::size_t DigitRunEnd(std::string_view s, std::size_t pos) {
   while (pos < s.size() && IsDigit(s[pos]))
     ++pos;
@@ -32,7 +39,7 @@ int CompareNatural(std::string_view a, std::string_view b) {
       j = endB;
       continue;
     }
-    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    const unsigned char x = Folded(a[i]), y = Folded(b[j]);
     if (x != y)
       return x < y ? -1 : 1;
     ++i;

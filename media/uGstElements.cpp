@@ -20,18 +20,31 @@ bool ReachesReady(GstElement *element) {
   return false;
 }
 
-bool HasChildFrom(GstElement *bin, const char *factory) {
-  if (!GST_IS_BIN(bin))
-    return false;
+namespace {
+bool AnyMadeBy(GstIterator *elements, const char *factory) {
   bool found = false;
-  TGstIterator children(gst_bin_iterate_elements(GST_BIN(bin)));
   GValue item = G_VALUE_INIT;
-  while (!found && gst_iterator_next(children.get(), &item) == GST_ITERATOR_OK) {
-    auto *child = GST_ELEMENT(g_value_get_object(&item));
-    GstElementFactory *made_by = gst_element_get_factory(child);
+  while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+    auto *element = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory *made_by = gst_element_get_factory(element);
     found = made_by && std::strcmp(GST_OBJECT_NAME(made_by), factory) == 0;
     g_value_reset(&item);
   }
   g_value_unset(&item);
   return found;
+}
+} // namespace
+
+bool HasChildFrom(GstElement *bin, const char *factory) {
+  if (!GST_IS_BIN(bin))
+    return false;
+  TGstIterator children(gst_bin_iterate_elements(GST_BIN(bin)));
+  return AnyMadeBy(children.get(), factory);
+}
+
+bool HasDescendantFrom(GstElement *bin, const char *factory) {
+  if (!GST_IS_BIN(bin))
+    return false;
+  TGstIterator descendants(gst_bin_iterate_recurse(GST_BIN(bin)));
+  return AnyMadeBy(descendants.get(), factory);
 }

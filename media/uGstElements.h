@@ -14,3 +14,6 @@ bool ReachesReady(GstElement *element);
 // Whether one of the bin's children was made by `factory` (auto-plugging sinks
 // put in a fakesink when no real device works).
 bool HasChildFrom(GstElement *bin, const char *factory);
+// The same at any depth: children, their children and so on (what playbin
+// plugged for the file).
+bool HasDescendantFrom(GstElement *bin, const char *factory);

@@ -3,6 +3,7 @@
 #include "media/uGstBusPump.h"
 #include "media/uGstElements.h"
 #include "media/uGstError.h"
+#include "media/uGstStreamEnd.h"
 #include "media/uGstVideoOutput.h"
 
 #include <gst/audio/streamvolume.h>
@@ -73,7 +74,7 @@ void TGstFilterGraph::DoActivate() {
     }
     FPump = std::make_unique<TGstBusPump>(FPipeline.get());
     FVolume = FullVolume;
-    FHasMedia = false;
+    ForgetMedia();
     FWindow = 0;
     FollowBoundWindow();
   } catch (...) {
@@ -92,7 +93,7 @@ void TGstFilterGraph::Release() {
   if (FVideo)
     gst_element_set_state(FVideo->Sink(), GST_STATE_NULL); // probed but never added
   FVideo.reset();
-  FHasMedia = false;
+  ForgetMedia();
 }
 
 void TGstFilterGraph::DoClear() {
@@ -100,7 +101,14 @@ void TGstFilterGraph::DoClear() {
   gst_element_set_state(FPipeline.get(), GST_STATE_NULL);
   g_object_set(FPipeline.get(), "uri", nullptr, nullptr);
   FPump->Drain();
+  ForgetMedia();
+}
+
+void TGstFilterGraph::ForgetMedia() {
   FHasMedia = false;
+  FRenderedPath.clear();
+  FEndToMeasure = false;
+  FMeasuredEnd = 0;
 }
 
 void TGstFilterGraph::DoRender(const std::string &path) {
@@ -112,7 +120,7 @@ void TGstFilterGraph::DoRender(const std::string &path) {
 
   // A file may be rendered over another without a ClearGraph in between.
   gst_element_set_state(FPipeline.get(), GST_STATE_READY);
-  FHasMedia = false;
+  ForgetMedia();
   FSeekTarget = -1;
   FollowBoundWindow();
   FPump->Drain(); // no stale error may be taken for this file's
@@ -129,6 +137,14 @@ void TGstFilterGraph::DoRender(const std::string &path) {
     throw;
   }
   FHasMedia = true;
+  FRenderedPath = path;
+  // Measured when the length is first asked for, not here: stepping through
+  // files renders each without waiting for it.
+  FEndToMeasure = LengthStopsAtLastTimestamp(FPipeline.get());
+  // GStreamer's own graph inspection: where a developer set
+  // GST_DEBUG_DUMP_DOT_DIR (read by gst_init), each rendered graph is written
+  // there as a .dot file; otherwise this does nothing.
+  GST_DEBUG_BIN_TO_DOT_FILE_WITH_TS(GST_BIN(FPipeline.get()), GST_DEBUG_GRAPH_SHOW_ALL, "pravon-rendered");
 }
 
 void TGstFilterGraph::WaitForPreroll() {
@@ -195,8 +211,26 @@ bool TGstFilterGraph::DoGetDuration(int64_t &duration) const {
   gint64 ns = 0;
   if (!FHasMedia || !gst_element_query_duration(FPipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0)
     return false;
-  duration = ns / 100;
+  // The full length: to the end of the last frame, where playback ends, also
+  // where the demuxer counts only to the last time stamp. Never short of where
+  // playback has got to: at the end that is the last frame's end, whatever
+  // the parse of the tail made of streams stamped in decoding order only.
+  gint64 reached = 0;
+  if (!gst_element_query_position(FPipeline.get(), GST_FORMAT_TIME, &reached))
+    reached = 0;
+  duration = static_cast<int64_t>(std::max<GstClockTime>({static_cast<GstClockTime>(ns), MeasuredEnd(),
+                                                          static_cast<GstClockTime>(std::max<gint64>(reached, 0))})) /
+             100;
   return true;
+}
+
+GstClockTime TGstFilterGraph::MeasuredEnd() const {
+  if (FEndToMeasure) {
+    FEndToMeasure = false;
+    const GstClockTime end = MeasureStreamEnd(FRenderedPath);
+    FMeasuredEnd = GST_CLOCK_TIME_IS_VALID(end) ? end : 0;
+  }
+  return FMeasuredEnd;
 }
 
 bool TGstFilterGraph::DoGetCurrentPosition(int64_t &position) const {
@@ -222,7 +256,12 @@ bool TGstFilterGraph::DoGetStopPosition(int64_t &position) const {
     GstFormat format = GST_FORMAT_UNDEFINED;
     gint64 stop = -1;
     gst_query_parse_segment(query.get(), nullptr, &format, nullptr, &stop);
-    if (format == GST_FORMAT_TIME && stop >= 0) {
+    // A stop at the demuxer's own length is no stop set: the end of the media,
+    // which may lie beyond that length (DoGetDuration).
+    gint64 length = -1;
+    const bool atLength =
+        gst_element_query_duration(FPipeline.get(), GST_FORMAT_TIME, &length) && stop >= length;
+    if (format == GST_FORMAT_TIME && stop >= 0 && !atLength) {
       position = stop / 100;
       return true;
     }

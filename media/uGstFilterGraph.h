@@ -46,12 +46,20 @@ private:
   void ChangeState(GstState state);
   void WaitForPreroll();
   [[noreturn]] void Fail(uint32_t code, const std::string &fallback);
+  // Back to no rendered file.
+  void ForgetMedia();
+  // Where the last frame of the rendered file ends (0: not known); measured
+  // once, on the first call after the render, for files that need it.
+  GstClockTime MeasuredEnd() const;
 
   TGstElement FPipeline;
   std::unique_ptr<TGstVideoOutput> FVideo;
   std::unique_ptr<TGstBusPump> FPump;
   // Whether a file is rendered: an empty graph has nothing to run or seek.
   bool FHasMedia = false;
+  std::string FRenderedPath;
+  mutable bool FEndToMeasure = false;
+  mutable GstClockTime FMeasuredEnd = 0;
   // The native window last given to the video sink.
   guintptr FWindow = 0;
   // Where the last seek goes: the position while the pipeline, flushed by the

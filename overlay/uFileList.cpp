@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFile>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -24,10 +25,23 @@ public:
   }
 };
 
+// The form's face, 12 pixels high as a cell: ascent and descent (as Qt rounds
+// them) together fill the 12-pixel line. The original face's em is its cell;
+// a substitute's may be taller (13 for IPAPGothic at 12 pixels, 17 for Noto
+// Sans CJK JP) and would lose the tops of accents and the tails of g, j, p,
+// q, y, so it is drawn at the largest size whose cell still fits.
 QFont OverlayFont(bool bold) {
   QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-  font.setPixelSize(12);
   font.setBold(bold);
+  // Every pixel of a letter is lime or black: the cut-out then takes the whole
+  // letter and nothing of its ground, where smoothed edges would leave a dark
+  // fringe of half-black pixels around it over a bright picture.
+  font.setStyleStrategy(QFont::NoAntialias);
+  for (int size = kItemHeight; size > 1; --size) {
+    font.setPixelSize(size);
+    if (QFontMetrics(font).height() <= kItemHeight)
+      break;
+  }
   return font;
 }
 
@@ -74,7 +88,7 @@ std::string LineBytes(const QListWidgetItem *item) {
 TfmFileList::TfmFileList(QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::WindowDoesNotAcceptFocus),
-      ListBoxFileIchiran(new QListWidget(this)) {
+      ListBoxFileIchiran(new QListWidget(this)), FShape(std::make_unique<TShapeLibrary>()) {
   setWindowTitle(QStringLiteral("fmFileList"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
@@ -118,6 +132,8 @@ TfmFileList::TfmFileList(QWidget *owner)
   resize(206, 140);
   hide();
 }
+
+TfmFileList::~TfmFileList() = default;
 
 void TfmFileList::SelectFile(const std::string &name) {
   if (name.empty())
@@ -178,23 +194,17 @@ void TfmFileList::ScheduleShape() {
 }
 
 void TfmFileList::UpdateShape() {
-  // The list covers the whole window. Render it rather than the window: a
-  // window's render is clipped to its current mask, so a mask taken from it
-  // could only ever shrink.
+  // The list covers the whole window. Its render has the window's own pixels
+  // (device pixels: twice the widget's size at a scale of 2), and the cut is
+  // made in those same pixels, through X directly: Qt's own mask is counted in
+  // its scaled units and could not follow a letter finer than them.
   const QImage image =
       ListBoxFileIchiran->grab().toImage().convertToFormat(QImage::Format_RGB32);
   // (In the bitmap MaskInColor gives, black pixels are the unset ones, so they
   // fall outside the region.)
   const QRegion visible(
       QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
-  // An empty mask would mean "no mask" (the whole window shown); a region
-  // outside the window shows nothing instead.
-  setMask(visible.isEmpty() ? QRegion(-1, -1, 1, 1) : visible);
-  // Painting is clipped to the mask too: what has just become visible was
-  // not painted yet. (Updating the window alone does not repaint its children.)
-  ListBoxFileIchiran->update();
-  for (QWidget *part : ListBoxFileIchiran->findChildren<QWidget *>())
-    part->update();
+  FShape->CutWindow(winId(), std::vector<QRect>(visible.begin(), visible.end()));
 }
 
 

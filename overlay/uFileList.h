@@ -21,6 +21,7 @@ class TfmFileList : public QWidget {
 public:
   // Hidden, 206x140 until the main window places it; `owner` frees it.
   explicit TfmFileList(QWidget *owner);
+  ~TfmFileList() override;
 
   // The lines: file names shown decoded from their file-system bytes, which
   // each line keeps (Qt::UserRole) for exact comparison.
@@ -46,6 +47,7 @@ private:
   void UpdateShape();
 
   QTimer FShapeTimer;
+  std::unique_ptr<TShapeLibrary> FShape;
 };
 
 

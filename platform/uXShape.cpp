@@ -4,17 +4,25 @@
 #include <QGuiApplication>
 
 #include "platform/uX11Display.h"
+#include <X11/extensions/shape.h>
 
 #include <dlfcn.h>
 
 namespace {
 using TShapeQuery = Bool (*)(Display *, int *eventBase, int *errorBase);
+using TShapeCombineRectangles = void (*)(Display *, Window, int kind, int xOffset, int yOffset,
+                                         XRectangle *rectangles, int count, int operation, int ordering);
+
+// The application's own X connection; null when it has none.
+Display *ApplicationDisplay() {
+  const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->display() : nullptr;
+}
 
 // The name of the display the application is connected to; null (meaning
 // $DISPLAY) when it has no X connection.
 const char *ApplicationDisplayName() {
-  const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  Display *display = x11 ? x11->display() : nullptr;
+  Display *display = ApplicationDisplay();
   return display ? DisplayString(display) : nullptr;
 }
 
@@ -27,7 +35,7 @@ bool AskDisplay(TShapeQuery query, Display *display) {
 void TShapeLibrary::TCloser::operator()(void *handle) const { dlclose(handle); }
 
 TShapeLibrary::TShapeLibrary(const char *libraryName)
-    : FHandle(dlopen(libraryName, RTLD_NOW | RTLD_LOCAL)) {}
+    : FHandle(dlopen(libraryName, RTLD_NOW | RTLD_LOCAL)), FLibraryName(libraryName) {}
 
 bool TShapeLibrary::Loaded() const { return FHandle != nullptr; }
 
@@ -42,4 +50,29 @@ bool TShapeLibrary::DisplayHasShape(const char *displayName) const {
   // would call into unloaded code when the application's connection closes.
   const TX11Display own = OpenX11Display(displayName ? displayName : ApplicationDisplayName());
   return own && AskDisplay(query, own.get());
+}
+
+bool TShapeLibrary::CutWindow(unsigned long window, const std::vector<QRect> &rectangles) const {
+  Display *display = ApplicationDisplay();
+  const auto combine = FHandle ? reinterpret_cast<TShapeCombineRectangles>(
+                                     dlsym(FHandle.get(), "XShapeCombineRectangles"))
+                               : nullptr;
+  if (!display || !combine)
+    return false;
+  // The call hooks the library's clean-up into the application's connection,
+  // which closes after the last owner of this object is gone: from now on the
+  // library stays loaded for the rest of the process.
+  if (!FPinned)
+    FPinned = dlopen(FLibraryName.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  std::vector<XRectangle> cut;
+  cut.reserve(rectangles.size());
+  for (const QRect &r : rectangles)
+    cut.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()),
+                   static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
+  combine(display, window, ShapeBounding, 0, 0, cut.data(), static_cast<int>(cut.size()), ShapeSet,
+          Unsorted);
+  // Xlib keeps the request in its own buffer, which Qt's event loop does not
+  // flush: send it now.
+  XFlush(display);
+  return true;
 }

@@ -10,10 +10,12 @@ run_packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
   libxml2-dev libx11-dev libxtst-dev libxext-dev libxkbcommon-dev xkb-data
-  fonts-noto-cjk
+  fonts-ipafont-gothic fonts-noto-cjk
 )
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
+  # a Wayland session, for the test that the player still opens on X11 there
+  weston qt6-wayland
 )
 
 wanted=("${run_packages[@]}")

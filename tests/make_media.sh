@@ -4,7 +4,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v1"
+stamp="$out/.made-v2"
 [ -f "$stamp" ] && exit 0
 
 # (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
@@ -20,5 +20,11 @@ ff $(src 3) -c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 96k "$out/clip.avi"
 ff $(src 3) -c:v wmv2 -b:v 800k -c:a wmav2 -b:a 96k "$out/clip.wmv"
 ff $(src 100.5) -c:v mpeg1video -b:v 300k -c:a mp2 $ps "$out/long.mpg"
 ff $(src 0.5) -c:v mpeg1video -b:v 800k -c:a mp2 $ps "$out/short.mpg"
+# A minute exactly, small: the length must come out whole at the end.
+ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=60" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=60" \
+  -c:v mpeg1video -b:v 100k -c:a mp2 -b:a 64k $ps "$out/minute.mpg"
+# A bright picture, all white, for what the overlay leaves around its letters.
+ff -f lavfi -i "color=c=white:size=320x240:rate=25:duration=3" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
+  -c:v mpeg1video -b:v 200k -c:a mp2 $ps "$out/white.mpg"
 printf 'This is not a video.\r\n' > "$out/notes.avi"
 touch "$stamp"

@@ -252,6 +252,23 @@ TEST_P(GstGraphFormats, RendersAndPlaysInRealTime) {
 INSTANTIATE_TEST_SUITE_P(Files, GstGraphFormats,
                          ::testing::Values("clip.mpg", "clip.avi", "clip.wmv"));
 
+TEST_F(GstGraphTest, MpegProgramStreamsLastToTheEndOfTheLastFrame) {
+  // Made exactly 3 s and 60 s long; the demuxer on its own counts from the
+  // first to the last time stamp, a frame or two less.
+  const std::pair<const char *, double> cases[] = {{"clip.mpg", 3.0}, {"minute.mpg", 60.0}};
+  for (const auto &[file, seconds] : cases) {
+    SCOPED_TRACE(file);
+    graph.ClearGraph();
+    graph.RenderFile(Media(file));
+    int64_t duration = 0, stop = 0;
+    ASSERT_TRUE(graph.GetDuration(duration));
+    EXPECT_GE(Seconds(duration), seconds);
+    EXPECT_LT(Seconds(duration), seconds + 0.1);
+    ASSERT_TRUE(graph.GetStopPosition(stop));
+    EXPECT_EQ(stop, duration) << "seeks in proportion go by the same length";
+  }
+}
+
 TEST_F(GstGraphTest, PauseHoldsThePositionAndPlayResumes) {
   PlayMovie("long.mpg");
   ASSERT_TRUE(WaitPast(0.5));

@@ -1,16 +1,20 @@
 // The real program in its own process under the test's X server: start-up,
-// single instance, settings written at close, recent documents, command line.
+// single instance, settings written at close, recent documents, command line,
+// the X11 platform in a Wayland session, graph dumps for GStreamer developers.
 #include "settings/IniSetting.h"
 #include "support/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include "support/XKeyboard.h"
+#include <filesystem>
+
 #include "support/XWindowProbe.h"
 #include <X11/keysym.h>
 
@@ -190,6 +194,96 @@ TEST_F(ProgramTest, KeysFromTheKeyboardStepTheQueueAndTheStoredVolume) {
   ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
   TIniSet stored(Run.SettingsPath().toStdString());
   EXPECT_EQ(stored.Sound(), 450);
+}
+
+// A Wayland session of the test's own: weston without a screen, its socket in
+// a private runtime folder.
+class TWaylandSession {
+public:
+  TWaylandSession() {
+    if (QStandardPaths::findExecutable("weston").isEmpty() || !FRuntime.isValid())
+      return;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", FRuntime.path());
+    FWeston.setProcessEnvironment(environment);
+    FWeston.setStandardOutputFile(QProcess::nullDevice());
+    FWeston.setStandardErrorFile(QProcess::nullDevice());
+    FWeston.start("weston", {"--backend=headless-backend.so", "--socket=" + Socket(), "--idle-time=0"});
+    FInstalled = FWeston.waitForStarted(5000);
+  }
+  ~TWaylandSession() {
+    if (FWeston.state() != QProcess::NotRunning) {
+      FWeston.terminate();
+      if (!FWeston.waitForFinished(5000))
+        FWeston.kill(), FWeston.waitForFinished(5000);
+    }
+  }
+  bool Installed() const { return FInstalled; }
+  // Whether clients can connect: the socket is there.
+  bool Listening() const {
+    return WaitUntil([&] { return QFile::exists(FRuntime.filePath(Socket())); }, 10s);
+  }
+  QString RuntimeFolder() const { return FRuntime.path(); }
+  static QString Socket() { return "wayland-pravon-test"; }
+
+private:
+  QTemporaryDir FRuntime;
+  QProcess FWeston;
+  bool FInstalled = false;
+};
+
+TEST_F(ProgramTest, InAWaylandSessionTheWindowIsStillAnX11Window) {
+  TWaylandSession wayland;
+  if (!wayland.Installed())
+    GTEST_SKIP() << "weston is not installed";
+  ASSERT_TRUE(wayland.Listening());
+  // As a Wayland desktop sets it up, with XWayland as the X server.
+  Run.Environment().remove("QT_QPA_PLATFORM");
+  Run.Environment().insert("XDG_SESSION_TYPE", "wayland");
+  Run.Environment().insert("XDG_RUNTIME_DIR", wayland.RuntimeFolder());
+  Run.Environment().insert("WAYLAND_DISPLAY", TWaylandSession::Socket());
+  QProcess &program = Run.Start();
+  const Window main = WaitForMainWindow();
+  ASSERT_NE(main, 0u) << "no X11 window: the toolkit went to Wayland, where the overlay cannot work";
+  Probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
+}
+
+TEST_F(ProgramTest, WithoutAnXDisplayItStopsWithAClearMessage) {
+  for (const char *name : {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
+    Run.Environment().remove(name);
+  QProcess &program = Run.Start({}, QProcess::SeparateChannels);
+  EXPECT_EQ(TProgramRun::WaitForExit(program), 1);
+  const std::string error = program.readAllStandardError().toStdString();
+  EXPECT_NE(error.find("no X display"), std::string::npos) << error;
+  EXPECT_FALSE(QFile::exists(Run.SettingsPath())) << "nothing was started, nothing is written";
+}
+
+TEST_F(ProgramTest, EachRenderedGraphIsDumpedWhereGStreamerDevelopersAskForIt) {
+  QTemporaryDir dumps;
+  Run.Environment().insert("GST_DEBUG_DUMP_DOT_DIR", dumps.path());
+  const QString dir = PRAVON_TEST_MEDIA_DIR;
+  QProcess &program = Run.Start({dir + "/clip.mpg", dir + "/clip.wmv"});
+  const std::string last = "(2/2)" + (dir + "/clip.wmv").toStdString();
+  const Window main = WaitForWindow([&](const std::string &title) { return title == last; });
+  ASSERT_NE(main, 0u);
+
+  // One graph per rendered file, each with the demuxer its file needs.
+  std::vector<std::string> graphs;
+  for (const auto &entry : std::filesystem::directory_iterator(dumps.path().toStdString()))
+    if (entry.path().filename().string().find("pravon-rendered") != std::string::npos)
+      graphs.push_back(ReadFileBytes(entry.path()));
+  ASSERT_EQ(graphs.size(), 2u);
+  const auto anyHas = [&](const char *element) {
+    return std::any_of(graphs.begin(), graphs.end(),
+                       [&](const std::string &graph) { return graph.find(element) != std::string::npos; });
+  };
+  EXPECT_TRUE(anyHas("mpegpsdemux"));
+  EXPECT_TRUE(anyHas("asfdemux"));
+  EXPECT_TRUE(graphs.front().rfind("digraph", 0) == 0) << graphs.front().substr(0, 40);
+
+  Probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // over a red window, its text and selection opaque, its line layout. These
 // grab the screen, so they run alone.
 
+#include "app/uApplication.h"
 #include "overlay/uFileList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
@@ -179,6 +181,39 @@ TEST_F(FileListOnScreen, ChangesWhileHiddenAreCutWhenShown) {
   });
   EXPECT_GT(Count(image, LineTop(24), LineTop(24) + 11, highlight), 100);
   EXPECT_EQ(Count(image, 0, image.height() - 1, black), 0);
+}
+
+// The text of a line drawn alone with the list's font, in lime on black,
+// where nothing can cut it.
+QImage DrawnAlone(const QFont &font, const QString &text) {
+  QImage image(400, 60, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(QColor(0, 255, 0));
+  painter.drawText(10, 30, text);
+  return image;
+}
+
+TEST_F(FileListOnScreen, DescendersAndAccentsStayWholeInTheirLines) {
+  SubstituteFormFace(); // as the program's application object does
+  const char *const names[] = {"my_clip_\xc3\x89jgy.mpg", "pq\xc3\x89gjy_\xc3\x89.mpg"};
+  for (const char *name : names)
+    form.AddName(name);
+  form.show();
+  ASSERT_TRUE(WaitUntil([&] { return Exposed(form); }));
+  QListWidget *list = form.ListBoxFileIchiran;
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(names[row]);
+    const QImage alone = DrawnAlone(list->font(), list->item(row)->text());
+    const int whole = Count(alone, 0, alone.height() - 1, lime);
+    ASSERT_GT(whole, 50);
+    // Every lime pixel of the name on its own is on the screen within the line.
+    const QImage image = ScreenWhen([&](const QImage &grab) {
+      return Count(grab, LineTop(row), LineTop(row) + 11, lime) >= whole;
+    });
+    EXPECT_EQ(Count(image, LineTop(row), LineTop(row) + 11, lime), whole) << "letters cut at the line's edges";
+  }
 }
 
 TEST_F(FileListOnScreen, AnEmptyListShowsNothing) {

@@ -5,6 +5,7 @@
 #include "platform/uXShape.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -121,9 +122,16 @@ TEST(FileListForm, IsABorderlessTopmostFocuslessBlackWindowWithLimeLines) {
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_FALSE(list->isSortingEnabled());
   EXPECT_EQ(list->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-  EXPECT_EQ(list->font().pixelSize(), 12);
   EXPECT_TRUE(list->font().bold());
-  EXPECT_EQ(form->font().pixelSize(), 12);
+  // 12 pixels high as a cell: whatever face stands in, its ascent and descent
+  // fit the 12-pixel line, at the largest size where they do.
+  for (const QFont &font : {list->font(), form->font()}) {
+    EXPECT_LE(QFontMetrics(font).height(), 12);
+    QFont larger = font;
+    larger.setPixelSize(font.pixelSize() + 1);
+    EXPECT_TRUE(font.pixelSize() == 12 || QFontMetrics(larger).height() > 12) << font.pixelSize();
+  }
+  EXPECT_TRUE(list->font().styleStrategy() & QFont::NoAntialias) << "smoothed letters leave a dark fringe";
 
   const QPalette palette = list->palette();
   const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);

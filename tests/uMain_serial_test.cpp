@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 #include <filesystem>
 
 #include "support/XWindowProbe.h"
@@ -57,13 +58,14 @@ TEST_F(CommandLineTest, TheLastFilePlaysAndNextStartsFromTheFirst) {
   EXPECT_EQ(form.FMpCon->FileName(), a);
 }
 
-TEST_F(CommandLineTest, ArgumentsWithoutAnExtensionOrAfterAnEmptyOneAreSkipped) {
+TEST_F(CommandLineTest, EmptyArgumentsAndArgumentsWithoutAnExtensionAreSkipped) {
   const std::string clipInDottedFolder = Media("x.mpg/clip", "clip.mpg");
   const std::string a = Media("a.mpg", "clip.mpg");
   const std::string b = Media("b.mpg", "clip.mpg");
-  TfmMain &form = Open({clipInDottedFolder, a, "", b});
+  TfmMain &form = Open({"", clipInDottedFolder, a, "", "", b, ""});
   form.TimerInitTimer();
-  EXPECT_EQ(Queue(), Strings{a});
+  EXPECT_EQ(Queue(), (Strings{a, b})) << "an empty argument does not end the list";
+  EXPECT_EQ(Caption(), "(2/2)" + b);
 }
 
 TEST_F(CommandLineTest, TheTimerWaitsForTheEndOfCreationAndOpensOnce) {
@@ -291,6 +293,21 @@ TEST_F(OverlayTest, TheHideTimerIsNotRestartedByLaterShows) {
   EXPECT_FALSE(Form->TimerHyouji.isActive());
 }
 
+TEST_F(OverlayTest, GivesTheFocusBackToTheMainWindowFromAnotherOfOurs) {
+  // Inside the program the main window takes the focus back, so that command
+  // keys reach it. (From another program it does not: windowmanager_serial_test.)
+  Open();
+  Form->resize(500, 400);
+  QWidget other;
+  other.setGeometry(1300, 100, 200, 150);
+  other.show();
+  ASSERT_TRUE(WaitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }, 5s, true));
+  other.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }, 5s, true));
+  Form->ShowFileList("");
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Form.get(); }, 5s, true));
+}
+
 // ---- Status display -------------------------------------------------------------
 
 TEST(ElapsedTime, MinutesWithoutLimitAndTwoDigitSeconds) {
@@ -328,6 +345,28 @@ TEST_F(StatusTest, APlayingFileMovesTheTimeAndTheBar) {
   ASSERT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text().startsWith("Time 1:0"); }, 5s, true))
       << Form->StatusPanel1->text().toStdString();
   EXPECT_GE(Form->FProgressBar->value(), 60);
+}
+
+TEST_F(StatusTest, FilesOfExactLengthShowItWholeAndEndThere) {
+  const struct {
+    const char *file;
+    int32_t seconds;
+    const char *endText;
+  } cases[] = {{"clip.mpg", 3, "Time 0:03"}, {"minute.mpg", 60, "Time 1:00"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Open({Media(c.file, c.file)});
+    Form->TimerInitTimer();
+    ASSERT_TRUE(WaitUntil([&] { return Form->FMpCon->Position() >= 1; }, 5s, true)) << "the first ticks";
+    EXPECT_EQ(Form->FMpCon->Max(), c.seconds);
+    // On to the last seconds, and to the end.
+    Form->FMpCon->SeekBy('F', c.seconds - 2 - Form->FMpCon->Position());
+    EXPECT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text() == c.endText; }, 10s, true))
+        << Form->StatusPanel1->text().toStdString();
+    EXPECT_EQ(Form->FProgressBar->value(), c.seconds);
+    EXPECT_EQ(Form->FProgressBar->maximum(), c.seconds);
+    Form.reset();
+  }
 }
 
 // ---- Video area ------------------------------------------------------------------

@@ -168,18 +168,36 @@ TEST(QueueNavigation, ShorterRefillThenPreviousKeepsWorking) {
 
 // ---- natural order of names ----
 
-TEST(NaturalOrder, SortsNumbersByValueAndEverythingElseByBytes) {
-  std::vector<std::string> names = {"ep10.mpg", "ep2.mpg",  "ep1.mpg", "b.mpg",  "ep02.mpg",
-                                    "a.mpg",    "B.mpg",    "ep.mpg",  "9.mpg",  "10.mpg",
-                                    "ep2a.mpg", "\xe3\x81\x82.mpg", "ep99999999999999999999.mpg"};
-  std::sort(names.begin(), names.end(),
-            [](const std::string &a, const std::string &b) { return NaturalLess(a, b); });
-  const std::vector<std::string> expected = {
-      "9.mpg",    "10.mpg",   "B.mpg",    "a.mpg",    "b.mpg",
-      "ep.mpg",   "ep1.mpg",  "ep02.mpg", "ep2.mpg",  "ep2a.mpg",
-      "ep10.mpg", "ep99999999999999999999.mpg", "\xe3\x81\x82.mpg"};
-  EXPECT_EQ(names, expected);
-  EXPECT_FALSE(NaturalLess("x", "x"));
+TEST(NaturalOrder, IgnoresLetterCaseAndSortsNumbersByValue) {
+  struct TCase {
+    const char *what;
+    std::vector<std::string> names; // in the expected order
+  };
+  const TCase cases[] = {
+      {"letter case ignored", {"A.mpg", "a9.mpg", "a10.mpg", "B2.mpg", "Zoo.mpg"}},
+      {"numbers by value", {"9.mpg", "10.mpg", "ep.mpg", "ep1.mpg", "ep02.mpg", "ep2.mpg", "ep2a.mpg", "EP3.mpg",
+                            "ep10.mpg", "ep99999999999999999999.mpg"}},
+      {"equal but for case: upper case first, by bytes", {"A.mpg", "a.mpg", "B.mpg", "b.mpg"}},
+      {"equal by value: by bytes", {"X02.mpg", "x2.mpg"}},
+      // Folding to lower case puts '_' (0x5F) before every letter, as file managers do.
+      {"punctuation against letters", {"a_b.mpg", "AB.mpg", "ab_.mpg"}},
+      {"bytes above ASCII after it and unfolded", {"z.mpg", "\xc3\x80.mpg", "\xc3\xa0.mpg", "\xe3\x81\x82.mpg"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every rotation and the reverse sort back to the expected order.
+    for (std::size_t shift = 0; shift < c.names.size(); ++shift) {
+      std::vector<std::string> names = c.names;
+      std::rotate(names.begin(), names.begin() + shift, names.end());
+      if (shift % 2)
+        std::reverse(names.begin(), names.end());
+      std::sort(names.begin(), names.end(),
+                [](const std::string &a, const std::string &b) { return NaturalLess(a, b); });
+      EXPECT_EQ(names, c.names);
+    }
+    for (const std::string &name : c.names)
+      EXPECT_FALSE(NaturalLess(name, name)) << name;
+  }
 }
 
 // ---- folder scan ----

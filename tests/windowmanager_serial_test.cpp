@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/XWindowProbe.h"
 
 using namespace std::chrono_literals;
@@ -65,6 +67,92 @@ TEST(WindowManager, StoredOuterBoundsSurviveAFramedRun) {
   EXPECT_EQ(ReadBound(written, "LEFT"), 80);
   EXPECT_EQ(ReadBound(written, "WIDTH"), 640) << "a framed window must not grow from run to run";
   EXPECT_EQ(ReadBound(written, "HEIGHT"), 520);
+}
+
+// A window of another program that has the keyboard focus, on the given display.
+class TForeignWindow {
+public:
+  explicit TForeignWindow(TXWindowProbe &probe) : FProbe(probe) {
+    Display *d = FProbe.display();
+    FWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 700, 500, 200, 150, 0, 0, 0);
+    XMapWindow(d, FWindow);
+    XSync(d, False);
+  }
+  ~TForeignWindow() {
+    XDestroyWindow(FProbe.display(), FWindow);
+    XSync(FProbe.display(), False);
+  }
+  // Maps the window and gives it the focus until it holds for a second: a
+  // window manager that is still starting may pass over the first request
+  // or put the focus elsewhere when it is ready.
+  bool TakeFocus() {
+    Display *d = FProbe.display();
+    return WaitUntil(
+        [&] {
+          if (!FProbe.IsMapped(FWindow)) {
+            XMapWindow(d, FWindow);
+            XSync(d, False);
+            return false;
+          }
+          XSetInputFocus(d, FWindow, RevertToParent, CurrentTime);
+          XSync(d, False);
+          return !WaitUntil([&] { return FProbe.Focus() != FWindow; }, 1s);
+        },
+        15s);
+  }
+  Window Id() const { return FWindow; }
+
+private:
+  TXWindowProbe &FProbe;
+  Window FWindow = 0;
+};
+
+// The user types in another program while the player opens its files and is
+// resized: the overlay shows each time, and the focus stays where it is.
+TEST(WindowManager, TheOverlayLeavesTheFocusWithAnotherProgram) {
+  TPrivateXServer server;
+  if (!server.Started())
+    GTEST_SKIP() << "no private X server";
+  // New windows are not focused, so the player never has the focus by itself.
+  QTemporaryDir config;
+  const std::string rc = config.filePath("rc.xml").toStdString();
+  WriteFileBytes(std::filesystem::path(rc),
+                 "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                 "<focus><focusNew>no</focusNew></focus></openbox_config>\n");
+  if (!server.StartWindowManager("openbox", {"--config-file", QString::fromStdString(rc)}))
+    GTEST_SKIP() << "openbox is not installed";
+
+  TXWindowProbe probe(server.Name().c_str());
+  TForeignWindow other(probe);
+  ASSERT_TRUE(other.TakeFocus());
+
+  TProgramRun run;
+  WriteFileBytes(run.SettingsPath(), SettingsWithBounds(40, 40, 640, 520));
+  run.Environment().insert("DISPLAY", QString::fromStdString(server.Name()));
+  const std::string clip = std::string(PRAVON_TEST_MEDIA_DIR) + "/long.mpg";
+  QProcess &program = run.Start({QString::fromStdString(clip)});
+
+  // The start-up open shows the overlay.
+  Window main = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto windows = probe.FindTitled("(1/1)" + clip);
+        main = windows.empty() ? 0 : windows.front();
+        return main != 0 && !probe.FindTitled("fmFileList").empty();
+      },
+      20s))
+      << "the file was not opened";
+  EXPECT_FALSE(WaitUntil([&] { return probe.Focus() != other.Id(); }, 2s)) << "the start-up open took the focus";
+
+  // A resize shows it again.
+  ASSERT_TRUE(other.TakeFocus());
+  XResizeWindow(probe.display(), main, 600, 480);
+  XSync(probe.display(), False);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Geometry(main).size() == QSize(600, 480); }, 10s));
+  EXPECT_FALSE(WaitUntil([&] { return probe.Focus() != other.Id(); }, 2s)) << "the resize took the focus";
+
+  probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
 }
 
 } // namespace

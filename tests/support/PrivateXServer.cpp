@@ -37,7 +37,7 @@ TPrivateXServer::~TPrivateXServer() {
   }
 }
 
-bool TPrivateXServer::StartWindowManager(const QString &program) {
+bool TPrivateXServer::StartWindowManager(const QString &program, const QStringList &arguments) {
   if (!Started() || QStandardPaths::findExecutable(program).isEmpty())
     return false;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -45,7 +45,7 @@ bool TPrivateXServer::StartWindowManager(const QString &program) {
   FWindowManager.setProcessEnvironment(environment);
   FWindowManager.setStandardOutputFile(QProcess::nullDevice());
   FWindowManager.setStandardErrorFile(QProcess::nullDevice());
-  FWindowManager.start(program, {});
+  FWindowManager.start(program, arguments);
   if (!FWindowManager.waitForStarted(5000))
     return false;
   // The manager announces itself on the root window once it runs.

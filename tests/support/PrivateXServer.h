@@ -13,8 +13,9 @@ public:
   ~TPrivateXServer();
   bool Started() const { return !FName.empty(); }
   const std::string &Name() const { return FName; } // ":N"
-  // Starts `program` (a window manager) on this display; false when it is not installed.
-  bool StartWindowManager(const QString &program);
+  // Starts `program` (a window manager) on this display with `arguments`;
+  // false when it is not installed.
+  bool StartWindowManager(const QString &program, const QStringList &arguments = {});
 
 private:
   QProcess FServer;

@@ -22,10 +22,10 @@ TProgramRun::~TProgramRun() {
   }
 }
 
-QProcess &TProgramRun::Start(const QStringList &arguments) {
+QProcess &TProgramRun::Start(const QStringList &arguments, QProcess::ProcessChannelMode channels) {
   auto process = std::make_unique<QProcess>();
   process->setProcessEnvironment(FEnvironment);
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setProcessChannelMode(channels);
   process->setWorkingDirectory(FDir.path());
   process->start(FExePath, arguments);
   if (!process->waitForStarted(10000))

@@ -21,8 +21,10 @@ public:
   QString FolderPath() const { return FDir.path(); }
   QProcessEnvironment &Environment() { return FEnvironment; }
 
-  // Starts a process of the program; the object keeps it.
-  QProcess &Start(const QStringList &arguments = {});
+  // Starts a process of the program; the object keeps it. Its output goes to
+  // the test's own unless `channels` says otherwise.
+  QProcess &Start(const QStringList &arguments = {},
+                  QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
   // Waits for the process to end by itself; its exit code, or -1.
   static int WaitForExit(QProcess &process, int milliseconds = 30000);
 

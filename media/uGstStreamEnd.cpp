@@ -1,0 +1,147 @@
+#include "media/uGstStreamEnd.h"
+#include "media/uGstElements.h"
+#include "media/uGstHandles.h"
+#include "media/uMediaError.h"
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+
+namespace {
+
+// Demuxers whose length is the span between the first and the last time stamp.
+constexpr const char *DemuxersCountingToLastTimestamp[] = {"mpegpsdemux"};
+
+// Reading from that far before the demuxer's end takes in the last frames of
+// every stream, whichever of them ends last.
+constexpr GstClockTime TailLength = 2 * GST_SECOND;
+// For the whole measurement; a file that takes longer keeps the demuxer's length.
+constexpr GstClockTime Deadline = 2 * GST_SECOND;
+
+struct TEnds;
+
+// One parsed stream: its segment turns its time stamps into stream time. Only
+// the stream's own streaming thread touches it once it is made.
+struct TStream {
+  TEnds *ends;
+  GstSegment segment;
+};
+
+// What the streaming threads find: the latest end of a frame so far.
+struct TEnds {
+  std::mutex lock;
+  GstClockTime end = 0;
+  std::list<TStream> streams; // a list: each stream stays where its probe points
+};
+
+GstPadProbeReturn OnStreamData(GstPad *, GstPadProbeInfo *info, gpointer data) {
+  TStream &stream = *static_cast<TStream *>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+      const GstSegment *segment = nullptr;
+      gst_event_parse_segment(event, &segment);
+      gst_segment_copy_into(segment, &stream.segment);
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer *frame = GST_PAD_PROBE_INFO_BUFFER(info);
+  // Parsers stamp every frame at least with its decoding time; the
+  // presentation time where they know it.
+  const GstClockTime stamp = GST_BUFFER_PTS_IS_VALID(frame) ? GST_BUFFER_PTS(frame) : GST_BUFFER_DTS(frame);
+  if (!GST_CLOCK_TIME_IS_VALID(stamp) || !GST_BUFFER_DURATION_IS_VALID(frame) ||
+      stream.segment.format != GST_FORMAT_TIME)
+    return GST_PAD_PROBE_OK;
+  const guint64 at = gst_segment_to_stream_time(&stream.segment, GST_FORMAT_TIME, stamp);
+  if (!GST_CLOCK_TIME_IS_VALID(at))
+    return GST_PAD_PROBE_OK;
+  std::lock_guard<std::mutex> guard(stream.ends->lock);
+  stream.ends->end = std::max(stream.ends->end, at + GST_BUFFER_DURATION(frame));
+  return GST_PAD_PROBE_OK;
+}
+
+// On a streaming thread: each stream the parser finds goes into a sink that
+// takes it as fast as it comes, watched by OnStreamData.
+void OnStreamFound(GstElement *parser, GstPad *pad, gpointer data) {
+  TEnds &ends = *static_cast<TEnds *>(data);
+  GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+  TGstRef<GstObject> pipeline(gst_element_get_parent(parser));
+  if (!sink || !pipeline)
+    return;
+  g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  gst_bin_add(GST_BIN(pipeline.get()), sink);
+  TStream *stream = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(ends.lock);
+    stream = &ends.streams.emplace_back();
+    stream->ends = &ends;
+    gst_segment_init(&stream->segment, GST_FORMAT_UNDEFINED);
+  }
+  TGstPad input(gst_element_get_static_pad(sink, "sink"));
+  gst_pad_add_probe(input.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    OnStreamData, stream, nullptr);
+  gst_element_sync_state_with_parent(sink);
+  gst_pad_link(pad, input.get());
+}
+
+// Brings the graph to NULL when the measurement ends by any way: no streaming
+// thread may still reach the ends it writes.
+struct TStopOnExit {
+  GstElement *pipeline;
+  ~TStopOnExit() { gst_element_set_state(pipeline, GST_STATE_NULL); }
+};
+
+GstClockTime TimeLeft(GstClockTime deadline) {
+  const GstClockTime now = gst_util_get_timestamp();
+  return now < deadline ? deadline - now : 0;
+}
+
+} // namespace
+
+GstClockTime MeasureStreamEnd(const std::string &path) {
+  TEnds ends;
+  TGstElement pipeline, source, parser;
+  try {
+    pipeline = MakeElement("pipeline");
+    source = MakeElement("filesrc");
+    parser = MakeElement("parsebin");
+  } catch (const EDirectShowException &) {
+    return GST_CLOCK_TIME_NONE; // no parser here: the demuxer's length stands
+  }
+  g_object_set(source.get(), "location", path.c_str(), nullptr);
+  gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), parser.get(), nullptr);
+  if (!gst_element_link(source.get(), parser.get()))
+    return GST_CLOCK_TIME_NONE;
+  g_signal_connect(parser.get(), "pad-added", G_CALLBACK(OnStreamFound), &ends);
+
+  const TStopOnExit stop{pipeline.get()};
+  const TGstBus bus(gst_element_get_bus(pipeline.get()));
+  const auto finished = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
+  const GstClockTime deadline = gst_util_get_timestamp() + Deadline;
+  if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    return GST_CLOCK_TIME_NONE;
+  // The demuxer knows its length once it has looked at both ends of the file;
+  // then the reading jumps to the tail. (A short file may be read through
+  // before that, which does as well.)
+  TGstMessage last;
+  bool atTail = false;
+  while (!last && !atTail && TimeLeft(deadline) > 0) {
+    gint64 length = -1;
+    if (gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &length) && length > 0)
+      atTail = gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                       std::max<gint64>(length - static_cast<gint64>(TailLength), 0));
+    if (!atTail)
+      last.reset(gst_bus_timed_pop_filtered(bus.get(), GST_MSECOND, finished));
+  }
+  if (!last)
+    last.reset(gst_bus_timed_pop_filtered(bus.get(), TimeLeft(deadline), finished));
+  if (!last || GST_MESSAGE_TYPE(last.get()) != GST_MESSAGE_EOS)
+    return GST_CLOCK_TIME_NONE;
+  std::lock_guard<std::mutex> guard(ends.lock);
+  return ends.end > 0 ? ends.end : GST_CLOCK_TIME_NONE;
+}
+
+bool LengthStopsAtLastTimestamp(GstElement *pipeline) {
+  return std::any_of(std::begin(DemuxersCountingToLastTimestamp), std::end(DemuxersCountingToLastTimestamp),
+                     [pipeline](const char *demuxer) { return HasDescendantFrom(pipeline, demuxer); });
+}

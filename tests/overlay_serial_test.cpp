@@ -1,0 +1,90 @@
+// The overlay of the real program over a bright picture, at the screen scales
+// Qt can be told to use (QT_SCALE_FACTOR, as on a high-density screen): its
+// letters lime, its black ground cut out to the last pixel, no dark fringe.
+#include "support/ProgramRun.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/XWindowProbe.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QRgb Lime = qRgb(0, 255, 0);
+
+// What the screen shows where the overlay is: lime letter pixels, and pixels
+// that must never be there over a bright picture, black or a mix of lime and
+// black (a smoothed letter edge).
+struct TOverlayPixels {
+  int lime = 0;
+  int dark = 0;
+};
+
+TOverlayPixels Classify(const QImage &image) {
+  TOverlayPixels pixels;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y) | 0xFF000000u;
+      if (pixel == Lime)
+        ++pixels.lime;
+      else if (qRed(pixel) < 128 && qBlue(pixel) < 128)
+        ++pixels.dark;
+    }
+  return pixels;
+}
+
+class ScaledOverlay : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ScaledOverlay, LimeLettersOverTheBrightPictureAndNothingDark) {
+  const double scale = std::stod(GetParam());
+  TProgramRun run;
+  const std::string clip = run.FolderPath().toStdString() + "/bright.mpg";
+  std::filesystem::copy_file(std::string(PRAVON_TEST_MEDIA_DIR) + "/white.mpg", clip);
+  run.Environment().insert("QT_SCALE_FACTOR", GetParam());
+  QProcess &program = run.Start({QString::fromStdString(clip)});
+
+  TXWindowProbe probe;
+  Window overlay = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto found = probe.FindTitled("fmFileList");
+        overlay = found.empty() ? 0 : found.front();
+        return overlay != 0;
+      },
+      20s))
+      << "the overlay never showed";
+  // The name "bright.mpg" in 12-pixel bold has well over 100 lime pixels at
+  // a scale of 1, and the square of the scale times that when scaled.
+  const int enoughLime = static_cast<int>(100 * scale * scale);
+  // The overlay shows for five seconds; the picture and the cut settle first.
+  QImage image;
+  TOverlayPixels pixels;
+  WaitUntil(
+      [&] {
+        image = probe.GrabRoot(probe.Geometry(overlay));
+        pixels = Classify(image);
+        return pixels.dark == 0 && pixels.lime >= enoughLime;
+      },
+      4s);
+  EXPECT_EQ(pixels.dark, 0) << "black or dark green pixels left in the cut-out at scale " << scale;
+  EXPECT_GE(pixels.lime, enoughLime) << "too few lime letter pixels at scale " << scale;
+
+  const auto mains = probe.FindTitled("(1/1)" + clip);
+  ASSERT_EQ(mains.size(), 1u);
+  probe.RequestClose(mains.front());
+  EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledOverlay, ::testing::Values("1", "1.5", "2"),
+                         [](const auto &info) {
+                           std::string name = std::string("Scale") + info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+} // namespace
