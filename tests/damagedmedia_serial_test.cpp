@@ -92,6 +92,7 @@ TEST(DamagedMedia, EachPlaysOrIsReportedOnceAndTheProgramStillCloses) {
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_LE(boxes, 1);
+    ::testing::Test::RecordProperty(mutant.name, boxes == 0 ? "plays" : "reported");
     if (boxes == 0) {
       EXPECT_EQ(probe.Title(main), playingCaption) << "neither reported nor playing";
     }
