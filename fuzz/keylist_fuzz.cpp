@@ -5,6 +5,7 @@
 #include "settings/uKeyList.h"
 
 #include <set>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string input = FuzzInput(data, size);
@@ -30,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // to themselves under both.)
   if (list.Count() > 64)
     return 0;
+  std::vector<std::string> nameValue; // per entry: the value of the first entry of its name
   for (int i = 0; i < list.Count(); ++i) {
     const std::string name = list.Names(i);
+    nameValue.push_back(name.empty() ? std::string() : list.ValueOf(name));
     if (name.empty())
       continue;
     const int first = list.IndexOfName(name);
@@ -44,10 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const int key : keys) {
     int expected = key;
     for (int i = 0; i < list.Count(); ++i) {
-      const std::string name = list.Names(i);
-      const std::string value = name.empty() ? std::string() : list.ValueOf(name);
-      if (!value.empty() && static_cast<uint8_t>(value[0]) == key) {
-        expected = static_cast<uint8_t>(name[0]);
+      if (!nameValue[i].empty() && static_cast<uint8_t>(nameValue[i][0]) == key) {
+        expected = static_cast<uint8_t>(list.Names(i)[0]);
         break;
       }
     }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <random>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
