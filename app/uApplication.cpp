@@ -63,5 +63,6 @@ void HandleCurrentException() {
   }
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle),
                   QString::fromUtf8(ErrorBoxText(message)), QMessageBox::Ok, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText); // messages carry file names, which are data, never markup
   box.exec();
 }

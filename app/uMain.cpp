@@ -2,6 +2,7 @@
 
 #include "app/uApplication.h"
 #include "app/uApplicationEvents.h"
+#include "app/uWindowPlacement.h"
 #include "lists/uOpenFolder.h"
 #include "media/uGstFilterGraph.h"
 #include "media/uVideoWindow.h"
@@ -17,9 +18,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace {
@@ -185,18 +188,23 @@ void TfmMain::SetupObjects(bool setUp) {
 }
 
 void TfmMain::ApplyStoredBounds() {
-  // Each value takes effect right after it is read. The stored values are
-  // outer bounds; Qt positions a window by its frame but sizes its contents.
+  // Read in this order (a new file gets its elements in it), then fitted to
+  // the screens as a whole. The stored values are outer bounds; Qt positions
+  // a window by its frame but sizes its contents.
   const int top = FIniSet->Top();
-  move(pos().x(), top);
   const int left = FIniSet->Left();
-  move(left, pos().y());
   const int width = FIniSet->Width();
-  resize(width - (frameGeometry().width() - geometry().width()), geometry().height());
   const int height = FIniSet->Height();
-  resize(geometry().width(), height - (frameGeometry().height() - geometry().height()));
+  QList<QRect> screens;
+  for (const QScreen *screen : QGuiApplication::screens())
+    screens.append(screen->geometry());
+  const QScreen *primary = QGuiApplication::primaryScreen();
+  const QRect outer = StoredBoundsOnScreen(left, top, width, height, screens, primary ? primary->geometry() : QRect());
+  move(outer.topLeft());
+  resize(outer.width() - (frameGeometry().width() - geometry().width()),
+         outer.height() - (frameGeometry().height() - geometry().height()));
   // A window manager's frame is known only once the window is shown.
-  FPendingOuterSize = QSize(width, height);
+  FPendingOuterSize = outer.size();
 }
 
 void TfmMain::FitOuterSizeOnceFrameKnown() {

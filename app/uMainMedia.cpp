@@ -1,5 +1,6 @@
 #include "app/uMain.h"
 
+#include "lists/uDisplayName.h"
 #include "lists/uOpenFolder.h"
 #include "lists/uOrvelControl.h"
 #include "media/uFilterGraph.h"
@@ -12,8 +13,6 @@
 #include <QMessageBox>
 
 namespace {
-
-QString DisplayPath(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // The extension of an argument: from the last full stop of its file name on.
 std::string Extension(const std::string &path) {
@@ -32,7 +31,7 @@ bool IsMediaExtension(const std::string &extension) {
 } // namespace
 
 void TfmMain::SetCaption(int index, int count, const std::string &path) {
-  setWindowTitle(QStringLiteral("(%1/%2)").arg(index).arg(count) + DisplayPath(path));
+  setWindowTitle(QStringLiteral("(%1/%2)").arg(index).arg(count) + DisplayName(path));
 }
 
 void TfmMain::PlayPath(const std::string &path) {

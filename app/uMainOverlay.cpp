@@ -39,6 +39,7 @@ bool TfmMain::CheckLayeredWindows() {
                   QString::fromUtf8("このアプリケーションはWINDOWS2000以降の透明化機能を\r\n"
                                     "使用できないOSは対応していません。"),
                   QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
   box.exec();
   // The rest of the creation runs; the program ends at the loop's first turn.
   QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);

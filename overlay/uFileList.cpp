@@ -1,5 +1,6 @@
 #include "overlay/uFileList.h"
 
+#include "lists/uDisplayName.h"
 #include "platform/uXShape.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ void TfmFileList::Clear() { ListBoxFileIchiran->clear(); }
 
 void TfmFileList::AddName(const std::string &name) {
   const QByteArray bytes = QByteArray::fromStdString(name);
-  auto *item = new QListWidgetItem(QFile::decodeName(bytes));
+  auto *item = new QListWidgetItem(DisplayName(name));
   item->setData(Qt::UserRole, bytes);
   ListBoxFileIchiran->addItem(item);
 }

@@ -23,8 +23,9 @@ public:
   explicit TfmFileList(QWidget *owner);
   ~TfmFileList() override;
 
-  // The lines: file names shown decoded from their file-system bytes, which
-  // each line keeps (Qt::UserRole) for exact comparison.
+  // The lines: file names shown decoded from their file-system bytes, control
+  // characters as visible symbols (DisplayName); each line keeps the bytes
+  // (Qt::UserRole) for exact comparison.
   QListWidget *const ListBoxFileIchiran;
 
   // Selects the last line equal to `name` (CR LF pairs ignored on both sides,

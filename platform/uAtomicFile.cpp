@@ -1,7 +1,11 @@
 #include "platform/uAtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
@@ -34,18 +38,22 @@ private:
   int FFd;
 };
 
+// A temporary file's name: the target's, ".tmp", six of these letters.
+const std::string_view TemporaryInfix = ".tmp";
+const std::string_view TemporaryLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t TemporarySuffixLength = 6;
+
 // Creates a new file named `target` + ".tmp" + six random letters and returns
 // its descriptor; the name goes to `path`. Our own O_EXCL loop instead of
 // mkstemp: the file is created with 0644 and the kernel applies the umask,
 // which a process cannot read without changing it.
 int CreateTemporaryFile(const std::string &target, std::string &path) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::minstd_rand random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = target + ".tmp";
-    for (int i = 0; i < 6; ++i)
-      path += letters[random() % (sizeof letters - 1)];
+    path = target + std::string(TemporaryInfix);
+    for (size_t i = 0; i < TemporarySuffixLength; ++i)
+      path += TemporaryLetters[random() % TemporaryLetters.size()];
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0)
       return fd;
@@ -56,6 +64,12 @@ int CreateTemporaryFile(const std::string &target, std::string &path) {
   path.clear();
   ThrowErrno(error, "cannot create a temporary file for", target);
 }
+
+// An open folder listing, closed with its owner.
+struct TDirCloser {
+  void operator()(DIR *dir) const { closedir(dir); }
+};
+using TDir = std::unique_ptr<DIR, TDirCloser>;
 
 // The temporary file of one save: created next to the target, removed again
 // unless it was renamed into place.
@@ -92,6 +106,15 @@ void WriteAll(int fd, std::string_view bytes, const std::string &path) {
   }
 }
 
+bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
+  if (name.size() != targetName.size() + TemporaryInfix.size() + TemporarySuffixLength ||
+      name.substr(0, targetName.size()) != targetName ||
+      name.substr(targetName.size(), TemporaryInfix.size()) != TemporaryInfix)
+    return false;
+  return name.find_first_not_of(TemporaryLetters, targetName.size() + TemporaryInfix.size()) ==
+         std::string_view::npos;
+}
+
 std::string FolderOf(const std::string &path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos)
@@ -126,17 +149,54 @@ void WriteFileAtomically(const std::string &path, std::string_view bytes) {
   SyncFolder(FolderOf(path));
 }
 
-bool ReadWholeFile(const std::string &path, std::string &bytes) {
+namespace {
+
+void RemoveStaleTemporaryFilesBeside(const std::string &path) {
+  const std::string folder = FolderOf(path);
+  const std::string targetName = path.substr(path.find_last_of('/') + 1);
+  TDir entries(opendir(folder.c_str()));
+  if (!entries || targetName.empty())
+    return;
+  const int folderFd = dirfd(entries.get());
+  while (const dirent *entry = readdir(entries.get())) {
+    struct stat info {};
+    // Only files: a folder or a link that happens to carry such a name is not ours.
+    if (IsTemporaryNameOf(entry->d_name, targetName) &&
+        fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      unlinkat(folderFd, entry->d_name, 0);
+  }
+}
+
+} // namespace
+
+void RemoveStaleTemporaryFiles(const std::string &path) {
+  RemoveStaleTemporaryFilesBeside(path);
+  // A save through a link may have written beside the file it leads to.
+  std::unique_ptr<char, decltype(&free)> target(realpath(path.c_str(), nullptr), &free);
+  if (target && path != target.get())
+    RemoveStaleTemporaryFilesBeside(target.get());
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes, size_t maxBytes) {
   bytes.clear();
-  TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: opening a named pipe for reading would otherwise wait
+  // for a writer that may never come.
+  TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
     if (errno == ENOENT)
       return false;
     ThrowErrno(errno, "cannot open", path);
   }
+  struct stat info {};
+  if (fstat(fd.Get(), &info) != 0)
+    ThrowErrno(errno, "cannot examine", path);
+  if (!S_ISREG(info.st_mode))
+    ThrowErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "cannot read what is not a regular file,", path);
   char buffer[65536];
   for (;;) {
-    const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    // One byte more than allowed tells a file that is too large.
+    const size_t wanted = std::min(sizeof buffer, maxBytes + 1 - bytes.size());
+    const ssize_t got = read(fd.Get(), buffer, wanted);
     if (got < 0) {
       if (errno == EINTR)
         continue;
@@ -147,5 +207,9 @@ bool ReadWholeFile(const std::string &path, std::string &bytes) {
     if (got == 0)
       return true;
     bytes.append(buffer, static_cast<size_t>(got));
+    if (bytes.size() > maxBytes) {
+      bytes.clear();
+      ThrowErrno(EFBIG, "cannot read a file larger than " + std::to_string(maxBytes) + " bytes,", path);
+    }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,15 @@
 // its text); the temporary file is removed then and the old file is unchanged.
 void WriteFileAtomically(const std::string &path, std::string_view bytes);
 
+// Removes what earlier saves to `path` left behind when they were killed:
+// regular files beside it (and beside the file a link at `path` leads to)
+// named exactly like the temporary files of WriteFileAtomically. Anything
+// else, and any failure, is left alone.
+void RemoveStaleTemporaryFiles(const std::string &path);
+
 // Reads the whole file at `path` into `bytes`. Returns false, with `bytes`
 // empty, when there is no file at `path`; throws std::system_error when there
-// is one that cannot be read (no permission, a folder, an I/O error).
-bool ReadWholeFile(const std::string &path, std::string &bytes);
+// is one that cannot be read (no permission, an I/O error), when it is not a
+// regular file once links are followed (a folder, a named pipe, a device),
+// or when it holds more than maxBytes. Never waits for a writer.
+bool ReadWholeFile(const std::string &path, std::string &bytes, size_t maxBytes);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, once; quiet when all are present.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|fuzz]
 set -euo pipefail
 
 run_packages=(
@@ -18,8 +18,11 @@ test_packages=(
   weston qt6-wayland
 )
 
+fuzz_packages=(clang libclang-rt-14-dev)
+
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then wanted+=("${test_packages[@]}"); fi
+if [ "${1:-run}" = fuzz ]; then wanted+=("${fuzz_packages[@]}"); fi
 
 missing=()
 for p in "${wanted[@]}"; do

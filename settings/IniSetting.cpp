@@ -13,6 +13,9 @@ namespace {
 const char *const ValuesElementName = "内容保存";
 const char *const RootElementName = "Pravon2";
 const char *const IndentString = "  ";
+// Far above any real settings file (a few hundred bytes); a path that leads
+// to something endless (a link to /dev/zero) is refused here.
+constexpr size_t MaxSettingsFileSize = 1 << 20;
 
 const xmlChar *AsXml(const char *text) { return reinterpret_cast<const xmlChar *>(text); }
 const char *AsChars(const xmlChar *text) { return reinterpret_cast<const char *>(text); }
@@ -112,7 +115,7 @@ TXmlDoc NewDocumentWithRoot() {
 TXmlDoc LoadOrCreate(const std::string &fileName) {
   std::string bytes;
   try {
-    if (!ReadWholeFile(fileName, bytes))
+    if (!ReadWholeFile(fileName, bytes, MaxSettingsFileSize))
       return NewDocumentWithRoot();
   } catch (const std::system_error &error) {
     throw ESettingsError("the settings file cannot be read: " + std::string(error.what()));
@@ -147,14 +150,26 @@ void TIniSet::Save() {
   } catch (const std::system_error &error) {
     throw ESettingsError("the settings file cannot be written: " + std::string(error.what()));
   }
+  RemoveStaleTemporaryFiles(FFileName); // left by saves that were killed midway
 }
 
 const std::string &TIniSet::FileName() const { return FFileName; }
 
 xmlNode *TIniSet::ValueElement(const std::string &name) { return FindOrAppendElement(FValues, name); }
 
+xmlNode *TIniSet::ValueTextNode(const std::string &name) {
+  try {
+    return SingleTextNode(ValueElement(name), name);
+  } catch (const ESettingsError &) {
+    // The user's file holds something this program cannot read back; saving
+    // would overwrite it with what the program could make of it.
+    FSaves = false;
+    throw;
+  }
+}
+
 std::string TIniSet::ReadValue(const std::string &name) {
-  const xmlNode *text = SingleTextNode(ValueElement(name), name);
+  const xmlNode *text = ValueTextNode(name);
   return text && text->content ? Utf8ToCp932(AsChars(text->content)) : std::string();
 }
 
@@ -162,11 +177,10 @@ void TIniSet::WriteValue(const std::string &name, const std::string &text) {
   const std::string utf8 = Cp932ToUtf8(text);
   if (HoldsForbiddenCharacter(utf8))
     throw ESettingsError("the settings element \"" + name + "\" cannot hold a control character");
-  xmlNode *element = ValueElement(name);
-  if (xmlNode *node = SingleTextNode(element, name))
+  if (xmlNode *node = ValueTextNode(name))
     xmlNodeSetContent(node, AsXml(utf8.c_str()));
   else
-    AppendChild(element, xmlNewDocText(FDocument.get(), AsXml(utf8.c_str())));
+    AppendChild(ValueElement(name), xmlNewDocText(FDocument.get(), AsXml(utf8.c_str())));
 }
 
 int TIniSet::ReadInteger(const std::string &name, int defaultValue) {

@@ -23,12 +23,15 @@ public:
   TIniSet(const TIniSet &) = delete;
   TIniSet &operator=(const TIniSet &) = delete;
 
-  void Save(); // writes the document atomically; ESettingsError on failure; nothing for an unsaved store
+  // Writes the document atomically; ESettingsError on failure. Nothing for an
+  // unsaved store, nor once a value could not be read.
+  void Save();
   const std::string &FileName() const;
 
   // Names are UTF-8 (source literals); texts are in the program's 8-bit encoding, CP932.
   // Both create the element when it is missing; both throw ESettingsError when
-  // the element holds anything but one text (child elements, several nodes).
+  // the element holds anything but one text (child elements, several nodes),
+  // and from then on the store no longer saves: the file keeps what it holds.
   std::string ReadValue(const std::string &name);
   // Also throws ESettingsError for characters an XML file cannot hold (the
   // control characters other than tab, LF and CR), which would make the saved
@@ -57,6 +60,9 @@ private:
   };
   TIniSet(const std::string &fileName, bool saves);
   _xmlNode *ValueElement(const std::string &name);
+  // The single text node of a value element (null when empty); a value that
+  // cannot be read stops the store from saving.
+  _xmlNode *ValueTextNode(const std::string &name);
   int ReadInteger(const std::string &name, int defaultValue);
   void WriteInteger(const std::string &name, int value);
 

@@ -155,17 +155,6 @@ std::string TfmKeyAssigns::GetKeys() {
   return text;
 }
 
-uint8_t TfmKeyAssigns::TranslateKey(uint8_t key) const {
-  for (int i = 0; i < FKeyList.Count(); ++i) {
-    const std::string name = FKeyList.Names(i);
-    if (name.empty())
-      continue;
-    // An earlier entry of the same name overrides this one's value.
-    const std::string value = FKeyList.ValueOf(name);
-    if (!value.empty() && static_cast<uint8_t>(value[0]) == key)
-      return static_cast<uint8_t>(name[0]);
-  }
-  return key;
-}
+uint8_t TfmKeyAssigns::TranslateKey(uint8_t key) const { return FKeyList.CommandLetter(key); }
 
 void TfmKeyAssigns::ButtonDefaultClick() { SetKeys(std::string()); }

@@ -2,6 +2,8 @@
 
 #include "platform/uCodePage.h"
 
+#include <unordered_set>
+
 namespace {
 
 constexpr char Quote = '"';
@@ -72,6 +74,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A name with its single-byte letters upper-cased: two names are SameName
+// exactly when their folded forms are equal.
+std::string FoldedName(std::string_view name) {
+  std::string folded;
+  for (size_t i = 0; i < name.size();) {
+    const size_t n = CharLength(name, i);
+    folded += n == 2 ? std::string(name.substr(i, 2)) : std::string(1, AsciiUpper(name[i]));
+    i += n;
+  }
+  return folded;
+}
+
 } // namespace
 
 size_t FindCp932Byte(std::string_view text, char wanted) {
@@ -121,4 +135,20 @@ int TKeyList::IndexOfName(std::string_view name) const {
 std::string TKeyList::ValueOf(std::string_view name) const {
   const int index = IndexOfName(name);
   return index < 0 ? std::string() : Values(index);
+}
+
+uint8_t TKeyList::CommandLetter(uint8_t key) const {
+  // A later entry of a name already met takes its value from the first one,
+  // which was tried with that very value already: skipping it keeps the
+  // result and makes a key press cost one pass, however long the keys text.
+  std::unordered_set<std::string> namesMet;
+  for (int i = 0; i < Count(); ++i) {
+    const std::string name = Names(i);
+    if (name.empty() || !namesMet.insert(FoldedName(name)).second)
+      continue;
+    const std::string value = Values(i);
+    if (!value.empty() && static_cast<uint8_t>(value[0]) == key)
+      return static_cast<uint8_t>(name[0]);
+  }
+  return key;
 }

@@ -5,6 +5,7 @@
 // Entries are CP932 bytes; a double-byte character is always taken whole, so
 // its second byte is never read as a comma, a space, a quote or an "=".
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ public:
   int IndexOfName(std::string_view name) const;
   // The value of IndexOfName(name), or empty.
   std::string ValueOf(std::string_view name) const;
+  // The command letter for a pressed key byte: the first byte of the name of
+  // the first entry (in list order) whose name's value starts with `key`; the
+  // value of a name is that of its first entry. Entries with an empty name or
+  // value match nothing; with no match the key itself. One pass over the list.
+  uint8_t CommandLetter(uint8_t key) const;
 
 private:
   std::vector<std::string> FItems;

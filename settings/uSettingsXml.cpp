@@ -106,15 +106,17 @@ struct TSaveCtxtClose {
 };
 using TSaveCtxt = std::unique_ptr<xmlSaveCtxt, TSaveCtxtClose>;
 
-// One top-level node, encoded, without a declaration or a line break after it.
-std::string SerializeNode(xmlNode *node, const char *encoding) {
-  std::string bytes;
-  TSaveCtxt context(xmlSaveToIO(AppendToString, nullptr, &bytes, encoding, XML_SAVE_NO_DECL));
-  if (!context)
-    throw ESettingsError(std::string("the settings cannot be written in the encoding ") + encoding);
-  if (xmlSaveTree(context.get(), node) < 0 || xmlSaveClose(context.release()) < 0)
+// Writes `text` through the context's encoder as it is, unescaped (libxml2
+// writes a text node named xmlStringTextNoenc so).
+void SaveVerbatim(xmlSaveCtxt *context, xmlDoc *document, const std::string &text, const char *encoding) {
+  xmlNode *node = xmlNewDocText(document, AsXml(text.c_str()));
+  if (!node)
+    throw std::bad_alloc();
+  node->name = xmlStringTextNoenc;
+  const long written = xmlSaveTree(context, node);
+  xmlFreeNode(node);
+  if (written < 0)
     throw ESettingsError(std::string("the settings cannot be encoded in ") + encoding);
-  return bytes;
 }
 
 std::string Declaration(const xmlDoc *document) {
@@ -181,8 +183,20 @@ std::string SerializeSettingsDocument(xmlDoc *document) {
   const char *encoding = document->encoding ? AsChars(document->encoding) : "UTF-8";
   if (xmlNode *root = xmlDocGetRootElement(document))
     MarkLayoutWhitespace(root);
-  std::string bytes = Declaration(document);
-  for (xmlNode *node = document->children; node; node = node->next)
-    bytes += SerializeNode(node, encoding) + "\r\n";
+  // One context for the whole file: every byte, the declaration and the line
+  // breaks included, goes through the same encoder, so that an encoding of
+  // two bytes a character (UTF-16) is written whole, with one byte order mark.
+  std::string bytes;
+  TSaveCtxt context(xmlSaveToIO(AppendToString, nullptr, &bytes, encoding, XML_SAVE_NO_DECL));
+  if (!context)
+    throw ESettingsError(std::string("the settings cannot be written in the encoding ") + encoding);
+  SaveVerbatim(context.get(), document, Declaration(document), encoding);
+  for (xmlNode *node = document->children; node; node = node->next) {
+    if (xmlSaveTree(context.get(), node) < 0)
+      throw ESettingsError(std::string("the settings cannot be encoded in ") + encoding);
+    SaveVerbatim(context.get(), document, "\r\n", encoding);
+  }
+  if (xmlSaveClose(context.release()) < 0)
+    throw ESettingsError(std::string("the settings cannot be encoded in ") + encoding);
   return bytes;
 }

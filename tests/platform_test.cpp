@@ -76,13 +76,37 @@ TEST(AtomicFile, FailureThrowsAndLeavesNothingBehind) {
 TEST(AtomicFile, ReadWholeFileTellsMissingFromUnreadable) {
   TFolder folder;
   std::string bytes = "stale";
-  EXPECT_FALSE(ReadWholeFile(folder.Path("none").string(), bytes));
+  EXPECT_FALSE(ReadWholeFile(folder.Path("none").string(), bytes, 1 << 20));
   EXPECT_EQ(bytes, "");
   const std::string content = "a\0b"s + std::string(100000, 'q');
   WriteFileBytes(folder.Path("e"), content);
-  EXPECT_TRUE(ReadWholeFile(folder.Path("e").string(), bytes));
+  EXPECT_TRUE(ReadWholeFile(folder.Path("e").string(), bytes, 1 << 20));
   EXPECT_EQ(bytes, content);
-  EXPECT_THROW(ReadWholeFile(folder.Path().string(), bytes), std::system_error);
+  EXPECT_THROW(ReadWholeFile(folder.Path().string(), bytes, 1 << 20), std::system_error);
+}
+
+// What is not a plain file of bounded size is refused at once: a named pipe
+// without a writer would block the open for ever, a device never ends.
+TEST(AtomicFile, ReadWholeFileRefusesPipesDevicesAndOversizedFiles) {
+  TFolder folder;
+  std::string bytes;
+  WriteFileBytes(folder.Path("limit"), std::string(1000, 'x'));
+  EXPECT_TRUE(ReadWholeFile(folder.Path("limit").string(), bytes, 1000));
+  EXPECT_EQ(bytes.size(), 1000u);
+  EXPECT_THROW(ReadWholeFile(folder.Path("limit").string(), bytes, 999), std::system_error);
+  EXPECT_EQ(bytes, "") << "nothing of a refused file is kept";
+
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.Path("zero"));
+  for (const char *name : {"pipe", "zero"}) {
+    SCOPED_TRACE(name);
+    try {
+      ReadWholeFile(folder.Path(name).string(), bytes, 1 << 20);
+      ADD_FAILURE() << "read";
+    } catch (const std::system_error &error) {
+      EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos) << error.what();
+    }
+  }
 }
 
 // ---- recent documents ----

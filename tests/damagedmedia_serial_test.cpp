@@ -1,0 +1,104 @@
+// Damaged media, made afresh from the generated test media on every run:
+// flipped bytes, cut-off files, one format's header on another's body. Each
+// either plays or is reported in one error box; the program stays
+// responsive and closes on request.
+#include "support/ProgramRun.h"
+
+#include <QDir>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "support/XWindowProbe.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Generated(const std::string &name) {
+  return ReadFileBytes(QString(PRAVON_TEST_MEDIA_DIR) + "/" + QString::fromStdString(name));
+}
+
+// Every byte flipped with a chance of one in `every`, by a fixed generator,
+// so that each run makes the same file.
+std::string Flipped(std::string bytes, uint32_t seed, uint32_t every) {
+  uint32_t state = seed;
+  for (char &byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    if ((state >> 8) % every == 0)
+      byte = static_cast<char>(byte ^ static_cast<char>(1u << ((state >> 4) & 7)));
+  }
+  return bytes;
+}
+
+std::string Cut(const std::string &bytes, size_t length) { return bytes.substr(0, std::min(length, bytes.size())); }
+
+// The first `headerLength` bytes of one file followed by the rest of another.
+std::string Spliced(const std::string &header, const std::string &body, size_t headerLength) {
+  return Cut(header, headerLength) + body.substr(std::min(headerLength, body.size()));
+}
+
+struct Mutant {
+  std::string name;
+  std::string bytes;
+};
+
+std::vector<Mutant> Mutants() {
+  const std::string mpg = Generated("clip.mpg");
+  const std::string avi = Generated("clip.avi");
+  const std::string wmv = Generated("clip.wmv");
+  return {
+      {"flipped.mpg", Flipped(mpg, 1, 500)},
+      {"flipped.avi", Flipped(avi, 2, 500)},
+      {"flipped.wmv", Flipped(wmv, 3, 500)},
+      {"half.avi", Cut(avi, avi.size() / 2)},
+      {"start.mpg", Cut(mpg, 10000)},
+      {"header-only.wmv", Cut(wmv, 1000)},
+      {"avi-header-mpg-body.avi", Spliced(avi, mpg, 8192)},
+      {"mpg-header-wmv-body.mpg", Spliced(mpg, wmv, 2048)},
+  };
+}
+
+TEST(DamagedMedia, EachPlaysOrIsReportedOnceAndTheProgramStillCloses) {
+  for (const Mutant &mutant : Mutants()) {
+    SCOPED_TRACE(mutant.name);
+    TProgramRun run;
+    TXWindowProbe probe;
+    const QString path = QDir(run.FolderPath()).filePath(QString::fromStdString(mutant.name));
+    WriteFileBytes(path, mutant.bytes);
+    const std::string playingCaption = "(1/1)" + path.toStdString();
+    QProcess &program = run.Start({path});
+
+    Window main = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const auto windows = probe.Find([&](const std::string &t) { return t == "Pravon2" || t == playingCaption; });
+          main = windows.empty() ? 0 : windows.front();
+          return main != 0;
+        },
+        20s))
+        << "no main window";
+    // The command line opens about a second after start; errors of the
+    // stream may come later while it plays. Every box is counted and closed.
+    int boxes = 0;
+    const auto until = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto shown = probe.FindTitled("Pravon");
+      if (!shown.empty()) {
+        ++boxes;
+        probe.RequestClose(shown.front());
+        ASSERT_TRUE(WaitUntil([&] { return probe.FindTitled("Pravon").empty(); }, 10s)) << "the box does not close";
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LE(boxes, 1);
+    ::testing::Test::RecordProperty(mutant.name, boxes == 0 ? "plays" : "reported");
+    if (boxes == 0) {
+      EXPECT_EQ(probe.Title(main), playingCaption) << "neither reported nor playing";
+    }
+    probe.RequestClose(main);
+    EXPECT_EQ(TProgramRun::WaitForExit(program, 30000), 0) << "does not close on request";
+  }
+}
+
+} // namespace
