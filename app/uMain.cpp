@@ -13,6 +13,7 @@
 #include "playback/uVTRDisplayReSize.h"
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"
+#include "settings/uSettingsLocation.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -38,7 +39,7 @@ constexpr int DefaultVolume = 400;
 TfmMain::TfmMain(std::vector<std::string> commandLine, std::string settingsPath)
     : FCommandLine(std::move(commandLine)), FSettingsPath(std::move(settingsPath)) {
   if (FSettingsPath.empty())
-    FSettingsPath = ChangeFileExt(ExecutablePath(), ".xml");
+    FSettingsPath = SettingsPathOfThisProgram();
   CreateComponents();
   FormCreate();
 }

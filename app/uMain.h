@@ -31,7 +31,8 @@ class TfmMain : public QMainWindow {
   Q_OBJECT
 public:
   // commandLine: the arguments after the program's own path, as bytes.
-  // settingsPath: the settings file; empty means the executable's path with ".xml".
+  // settingsPath: the settings file; empty means the one chosen for the running
+  // program (SettingsPathOfThisProgram: beside the executable when it can be saved there).
   explicit TfmMain(std::vector<std::string> commandLine = {}, std::string settingsPath = {});
   ~TfmMain() override;
 

@@ -16,3 +16,10 @@ void WriteFileAtomically(const std::string &path, std::string_view bytes);
 // empty, when there is no file at `path`; throws std::system_error when there
 // is one that cannot be read (no permission, a folder, an I/O error).
 bool ReadWholeFile(const std::string &path, std::string &bytes);
+
+// Overwrites the existing regular file at `path` with `bytes` through the
+// file itself, for a file whose folder takes no new file (so no temporary
+// file can be made beside it): written from the start, cut to the new length
+// and flushed to the disk. Not crash-safe, unlike WriteFileAtomically; the
+// file keeps its owner, permissions and links. Throws std::system_error.
+void WriteFileInPlace(const std::string &path, std::string_view bytes);

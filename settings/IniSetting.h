@@ -23,7 +23,9 @@ public:
   TIniSet(const TIniSet &) = delete;
   TIniSet &operator=(const TIniSet &) = delete;
 
-  void Save(); // writes the document atomically; ESettingsError on failure; nothing for an unsaved store
+  // Writes the document as SaveSettingsFile does (through links; atomically, or in place when
+  // only the file is writable); ESettingsError on failure; nothing for an unsaved store.
+  void Save();
   const std::string &FileName() const;
 
   // Names are UTF-8 (source literals); texts are in the program's 8-bit encoding, CP932.
