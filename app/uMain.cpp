@@ -9,6 +9,7 @@
 #include "platform/uFileSystem.h"
 #include "platform/uKeyInjector.h"
 #include "platform/uRecentDocuments.h"
+#include "platform/uScreenSaverInhibitor.h"
 #include "playback/uMpegControl.h"
 #include "playback/uVTRDisplayReSize.h"
 #include "settings/IniSetting.h"
@@ -108,6 +109,7 @@ void TfmMain::CreateComponents() {
   connect(&TimerKeyEvent, &QTimer::timeout, this, Guarded([this] { TimerKeyEventTimer(); }));
   TimerKeyEvent.start();
   KeyInjector = std::make_unique<TKeyInjector>();
+  ScreenSaverInhibitor = std::make_unique<TScreenSaverInhibitor>();
   ApplicationEvents1 = new TApplicationEvents([this] { ApplicationEvents1Idle(); }, this);
 }
 

@@ -22,6 +22,7 @@ class TIniSet;
 class TKeyInjector;
 class TMpCon;
 class TOpenFolderDlg;
+class TScreenSaverInhibitor;
 class TVTRDisplayReSize;
 class TVideoWindow;
 class TfmFileList;
@@ -53,6 +54,8 @@ public:
   TApplicationEvents *ApplicationEvents1 = nullptr;
   // Where keep-awake presses go: the X server's keyboard input.
   std::unique_ptr<TKeyInjector> KeyInjector;
+  // The desktop's screen-saver inhibit, held while the position moves.
+  std::unique_ptr<TScreenSaverInhibitor> ScreenSaverInhibitor;
 
   // Objects of the program, in the order of creation.
   int32_t FLastPosition = 0;

@@ -14,6 +14,7 @@ run_packages=(
 )
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils ffmpeg mpv gstreamer1.0-tools openbox
+  dbus-daemon
 )
 
 wanted=("${run_packages[@]}")
