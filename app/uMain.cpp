@@ -2,6 +2,7 @@
 
 #include "app/uApplication.h"
 #include "app/uApplicationEvents.h"
+#include "app/uProgramIcon.h"
 #include "lists/uOpenFolder.h"
 #include "media/uGstFilterGraph.h"
 #include "media/uVideoWindow.h"
@@ -53,6 +54,7 @@ TfmMain::~TfmMain() {
 
 void TfmMain::CreateComponents() {
   setWindowTitle(QString::fromUtf8(MainCaption));
+  setWindowIcon(ProgramIcon());
   setGeometry(361, 140, 460, 363);
   QFont font(QString::fromUtf8(FormFontFace));
   font.setPixelSize(12);
