@@ -11,10 +11,11 @@ run_packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
   libxml2-dev libx11-dev libxtst-dev libxext-dev
   fonts-noto-cjk
+  librsvg2-bin
 )
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils ffmpeg mpv gstreamer1.0-tools openbox
-  dbus-daemon
+  dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
 )
 
 wanted=("${run_packages[@]}")

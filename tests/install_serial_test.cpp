@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "support/XWindowProbe.h"
+#include <X11/Xatom.h>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -53,6 +54,28 @@ TOutcome RunCommand(const QString &program, const QStringList &arguments, int ti
   if (process.exitStatus() == QProcess::NormalExit)
     outcome.exitCode = process.exitCode();
   return outcome;
+}
+
+// The sizes of the icons a window offers the desktop (_NET_WM_ICON: width,
+// height and the pixels, one after the other).
+std::vector<QSize> WindowIconSizes(Display *display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char *data = nullptr;
+  std::vector<QSize> sizes;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 24, False,
+                         XA_CARDINAL, &type, &format, &count, &remaining, &data) != Success ||
+      !data)
+    return sizes;
+  const auto *values = reinterpret_cast<const unsigned long *>(data); // format 32 comes as longs
+  for (unsigned long at = 0; at + 2 <= count;) {
+    const unsigned long width = values[at], height = values[at + 1];
+    sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
+    at += 2 + width * height;
+  }
+  XFree(data);
+  return sizes;
 }
 
 // The prefix the build is installed into once for all cases.
@@ -177,6 +200,10 @@ TEST_F(InstalledCopy, SettingsGoToTheConfigurationFolderAndStayAcrossStarts) {
   QProcess &first = StartUnprivileged(exe, {});
   const Window firstWindow = WaitForWindow("Pravon2");
   ASSERT_NE(firstWindow, 0u) << "the installed program showed no window";
+  const std::vector<QSize> icons = WindowIconSizes(Probe.display(), firstWindow);
+  for (const QSize size : {QSize(16, 16), QSize(48, 48)})
+    EXPECT_NE(std::find(icons.begin(), icons.end(), size), icons.end())
+        << "no " << size.width() << " px window icon of our own";
   ASSERT_EQ(CloseAndWait(firstWindow, first), 0);
   ASSERT_TRUE(QFile::exists(ConfigSettings())) << "no settings file in the configuration folder";
   EXPECT_FALSE(QFile::exists(Installed("bin/pravon2.xml")));
