@@ -30,7 +30,7 @@ bool CanSaveSettingsAt(const std::string &path) {
 std::string ChooseSettingsPath(const std::string &besideExecutable, const std::string &configHome) {
   bool besideWorks = false;
   try {
-    besideWorks = CanSaveSettingsAt(besideExecutable);
+    besideWorks = !besideExecutable.empty() && CanSaveSettingsAt(besideExecutable);
   } catch (const std::system_error &) {
     // A loop of links beside the executable: no save could go there.
   }
@@ -41,7 +41,10 @@ std::string ChooseSettingsPath(const std::string &besideExecutable, const std::s
 }
 
 std::string SettingsPathOfThisProgram() {
-  return ChooseSettingsPath(SettingsPathBesideExecutable(ExecutablePath()), UserConfigHome());
+  // An executable whose path cannot be read has no folder to keep settings in.
+  const std::string executable = ExecutablePath();
+  return ChooseSettingsPath(executable.empty() ? std::string() : SettingsPathBesideExecutable(executable),
+                            UserConfigHome());
 }
 
 void SaveSettingsFile(const std::string &path, std::string_view bytes) {

@@ -18,11 +18,13 @@ std::string SettingsPathInConfigHome(const std::string &configHome);
 // writable.
 bool CanSaveSettingsAt(const std::string &path);
 
-// besideExecutable when a save can go there, else the file in configHome.
+// besideExecutable when a save can go there, else the file in configHome
+// (also for an empty besideExecutable: the executable's path is unknown).
 std::string ChooseSettingsPath(const std::string &besideExecutable, const std::string &configHome);
 
 // The settings file of the running program, chosen as above with the
-// running executable and the user's configuration folder.
+// running executable (when its path can be read) and the user's
+// configuration folder.
 std::string SettingsPathOfThisProgram();
 
 // Writes bytes as the settings file at path. A symbolic link is followed and

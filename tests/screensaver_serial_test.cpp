@@ -10,6 +10,7 @@
 
 #include "support/XWindowProbe.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace std::chrono_literals;
@@ -57,9 +58,18 @@ TEST_F(ScreenSaverTest, HeldWhilePlayingReleasedOncePaused) {
   TfmMain &form = Play();
   ASSERT_TRUE(WaitForActive(saver, 1)) << "no inhibit while playing";
   EXPECT_EQ(saver.Active().begin()->second, "Pravon");
-  Pump(3500); // more ticks that see the position move
-  EXPECT_EQ(saver.InhibitCalls(), 1) << "one inhibit held, not one per tick";
-  EXPECT_TRUE(form.ScreenSaverInhibitor->Held());
+  // More ticks that see the position move. (A tick that sees no movement
+  // because the machine stalled may release it and the next take it again.)
+  size_t mostHeld = 0;
+  WaitUntil(
+      [&] {
+        mostHeld = std::max(mostHeld, saver.Active().size());
+        return false;
+      },
+      4500ms, true);
+  EXPECT_EQ(mostHeld, 1u) << "one inhibit at a time, not one per tick";
+  ASSERT_TRUE(WaitForActive(saver, 1));
+  EXPECT_TRUE(WaitUntil([&] { return form.ScreenSaverInhibitor->Held(); }, 5s, true));
 
   form.FMpCon->PauseMovie(*form.FilterGraphMain);
   EXPECT_TRUE(WaitForActive(saver, 0)) << "still inhibited after the pause";

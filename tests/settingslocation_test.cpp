@@ -240,6 +240,8 @@ TEST(SettingsLocationNames, BesideTheExecutableAndInTheConfigurationHome) {
   EXPECT_EQ(SettingsPathInConfigHome("/home/u/.config"), "/home/u/.config/pravon/pravon2.xml");
   // No configuration folder known: beside the executable, whatever happens there.
   EXPECT_EQ(ChooseSettingsPath("/proc/pravon2.xml", ""), "/proc/pravon2.xml");
+  // The executable's path unknown: never a relative name in the current folder.
+  EXPECT_EQ(ChooseSettingsPath("", "/c"), "/c/pravon/pravon2.xml");
 }
 
 TEST(SettingsLocationNames, ConfigurationHomeFromTheEnvironment) {
