@@ -3,6 +3,7 @@
 #include "app/uApplication.h"
 #include "app/uApplicationEvents.h"
 #include "app/uWindowPlacement.h"
+#include "app/uProgramIcon.h"
 #include "lists/uOpenFolder.h"
 #include "media/uGstFilterGraph.h"
 #include "media/uVideoWindow.h"
@@ -10,10 +11,12 @@
 #include "platform/uFileSystem.h"
 #include "platform/uKeyInjector.h"
 #include "platform/uRecentDocuments.h"
+#include "platform/uScreenSaverInhibitor.h"
 #include "playback/uMpegControl.h"
 #include "playback/uVTRDisplayReSize.h"
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"
+#include "settings/uSettingsLocation.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -42,7 +45,7 @@ constexpr int DefaultVolume = 400;
 TfmMain::TfmMain(std::vector<std::string> commandLine, std::string settingsPath)
     : FCommandLine(std::move(commandLine)), FSettingsPath(std::move(settingsPath)) {
   if (FSettingsPath.empty())
-    FSettingsPath = ChangeFileExt(ExecutablePath(), ".xml");
+    FSettingsPath = SettingsPathOfThisProgram();
   CreateComponents();
   FormCreate();
 }
@@ -55,6 +58,7 @@ TfmMain::~TfmMain() {
 
 void TfmMain::CreateComponents() {
   setWindowTitle(QString::fromUtf8(MainCaption));
+  setWindowIcon(ProgramIcon());
   setGeometry(361, 140, 460, 363);
   QFont font(QString::fromUtf8(FormFontFace));
   font.setPixelSize(12);
@@ -111,6 +115,7 @@ void TfmMain::CreateComponents() {
   connect(&TimerKeyEvent, &QTimer::timeout, this, Guarded([this] { TimerKeyEventTimer(); }));
   TimerKeyEvent.start();
   KeyInjector = std::make_unique<TKeyInjector>();
+  ScreenSaverInhibitor = std::make_unique<TScreenSaverInhibitor>();
   ApplicationEvents1 = new TApplicationEvents([this] { ApplicationEvents1Idle(); }, this);
   // Key preview: presses are seen where they reach the window, before the
   // focused control (see eventFilter).

@@ -25,6 +25,7 @@ class TIniSet;
 class TKeyInjector;
 class TMpCon;
 class TOpenFolderDlg;
+class TScreenSaverInhibitor;
 class TVTRDisplayReSize;
 class TVideoWindow;
 class TfmFileList;
@@ -34,7 +35,8 @@ class TfmMain : public QMainWindow {
   Q_OBJECT
 public:
   // commandLine: the arguments after the program's own path, as bytes.
-  // settingsPath: the settings file; empty means the executable's path with ".xml".
+  // settingsPath: the settings file; empty means the one chosen for the running
+  // program (SettingsPathOfThisProgram: beside the executable when it can be saved there).
   explicit TfmMain(std::vector<std::string> commandLine = {}, std::string settingsPath = {});
   ~TfmMain() override;
 
@@ -55,6 +57,8 @@ public:
   TApplicationEvents *ApplicationEvents1 = nullptr;
   // Where keep-awake presses go: the X server's keyboard input.
   std::unique_ptr<TKeyInjector> KeyInjector;
+  // The desktop's screen-saver inhibit, held while the position moves.
+  std::unique_ptr<TScreenSaverInhibitor> ScreenSaverInhibitor;
 
   // Objects of the program, in the order of creation.
   int32_t FLastPosition = 0;

@@ -1,6 +1,7 @@
 #include "app/uMain.h"
 
 #include "platform/uKeyInjector.h"
+#include "platform/uScreenSaverInhibitor.h"
 #include "playback/uMpegControl.h"
 
 #include <QLabel>
@@ -27,8 +28,11 @@ void TfmMain::TimerKeyEventTimer() {
   if (!FCreationFinished)
     return;
   TimerKeyEvent.stop();
-  if (FMpCon->Position() != FLastPosition)
+  const bool moving = FMpCon->Position() != FLastPosition;
+  if (moving)
     KeyInjector->InjectShiftPress();
+  // Held from the first tick that sees the position move until one sees it stopped.
+  ScreenSaverInhibitor->SetInhibited(moving);
   FLastPosition = FMpCon->Position();
   TimerKeyEvent.start(); // the next tick comes a whole interval after this one
 }

@@ -213,3 +213,23 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, size_t maxBytes)
     }
   }
 }
+
+void WriteFileInPlace(const std::string &path, std::string_view bytes) {
+  // Non-blocking, so that a named pipe in the file's place cannot hold the
+  // program; anything but a regular file is refused below.
+  TFileDescriptor fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Get() < 0)
+    ThrowErrno(errno, "cannot open", path);
+  struct stat info {};
+  if (fstat(fd.Get(), &info) != 0)
+    ThrowErrno(errno, "cannot examine", path);
+  if (!S_ISREG(info.st_mode))
+    ThrowErrno(EINVAL, "not a regular file:", path);
+  WriteAll(fd.Get(), bytes, path);
+  if (ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0)
+    ThrowErrno(errno, "cannot cut to length", path);
+  if (fsync(fd.Get()) != 0)
+    ThrowErrno(errno, "cannot flush", path);
+  if (const int error = fd.Close())
+    ThrowErrno(error, "cannot close", path);
+}

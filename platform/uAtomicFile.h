@@ -25,3 +25,10 @@ void RemoveStaleTemporaryFiles(const std::string &path);
 // regular file once links are followed (a folder, a named pipe, a device),
 // or when it holds more than maxBytes. Never waits for a writer.
 bool ReadWholeFile(const std::string &path, std::string &bytes, size_t maxBytes);
+
+// Overwrites the existing regular file at `path` with `bytes` through the
+// file itself, for a file whose folder takes no new file (so no temporary
+// file can be made beside it): written from the start, cut to the new length
+// and flushed to the disk. Not crash-safe, unlike WriteFileAtomically; the
+// file keeps its owner, permissions and links. Throws std::system_error.
+void WriteFileInPlace(const std::string &path, std::string_view bytes);

@@ -11,11 +11,13 @@ run_packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
   libxml2-dev libx11-dev libxtst-dev libxext-dev libxkbcommon-dev xkb-data
   fonts-ipafont-gothic fonts-noto-cjk
+  librsvg2-bin
 )
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
   # a Wayland session, for the test that the player still opens on X11 there
   weston qt6-wayland
+  dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
 )
 
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -2,6 +2,7 @@
 
 #include "platform/uAtomicFile.h"
 #include "platform/uCodePage.h"
+#include "settings/uSettingsLocation.h"
 #include "settings/uSettingsXml.h"
 
 #include <charconv>
@@ -146,7 +147,7 @@ void TIniSet::Save() {
     return;
   const std::string bytes = SerializeSettingsDocument(FDocument.get());
   try {
-    WriteFileAtomically(FFileName, bytes);
+    SaveSettingsFile(FFileName, bytes);
   } catch (const std::system_error &error) {
     throw ESettingsError("the settings file cannot be written: " + std::string(error.what()));
   }

@@ -23,8 +23,9 @@ public:
   TIniSet(const TIniSet &) = delete;
   TIniSet &operator=(const TIniSet &) = delete;
 
-  // Writes the document atomically; ESettingsError on failure. Nothing for an
-  // unsaved store, nor once a value could not be read.
+  // Writes the document as SaveSettingsFile does (through links; atomically, or in place when
+  // only the file is writable); ESettingsError on failure. Nothing for an unsaved store, nor
+  // once a value could not be read.
   void Save();
   const std::string &FileName() const;
 

@@ -1,0 +1,51 @@
+#pragma once
+// A session bus of one test's own (dbus-daemon --session) and a stand-in for
+// the desktop's screen saver on it: it serves org.freedesktop.ScreenSaver's
+// Inhibit and UnInhibit and records them.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <string>
+
+class TPrivateSessionBus {
+public:
+  TPrivateSessionBus();
+  ~TPrivateSessionBus();
+  bool Started() const { return !FAddress.isEmpty(); }
+  // The address clients connect to (DBUS_SESSION_BUS_ADDRESS).
+  const QString &Address() const { return FAddress; }
+
+private:
+  QProcess FDaemon;
+  QString FAddress;
+};
+
+class TFakeScreenSaver : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+  TFakeScreenSaver() = default;
+  ~TFakeScreenSaver() override;
+  // Takes the service name on the bus at address; false when that fails.
+  bool Serve(const QString &address);
+
+  // Inhibits granted and not released, by cookie: the application name given.
+  const std::map<uint32_t, QString> &Active() const { return FActive; }
+  int InhibitCalls() const { return FInhibitCalls; }
+  int UnInhibitCalls() const { return FUnInhibitCalls; }
+
+public slots:
+  uint Inhibit(const QString &applicationName, const QString &reason);
+  void UnInhibit(uint cookie);
+
+private:
+  std::map<uint32_t, QString> FActive;
+  uint32_t FNextCookie = 1;
+  int FInhibitCalls = 0;
+  int FUnInhibitCalls = 0;
+  QString FConnectionName;
+};
