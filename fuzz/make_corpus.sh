@@ -20,6 +20,14 @@ seed stringlist_fuzz no_last_end '/media/clip.mpg'
 seed stringlist_fuzz shift_jis '/\x93\xae\x89\xe6/\x83\x65\x83\x58\x83\x67.mpg\r\n'
 : > "$out/stringlist_fuzz/empty"
 
+# ---- play lists (filtered against the target's own small folder) ----
+seed playlist_fuzz mixed 'a.mpg\r\n\r\nmissing.avi\r\nb.avi\r\nsub\r\n'
+seed playlist_fuzz line_ends 'a.mpg\nb.avi\rc d.wmv\n\rlink.mpg'
+seed playlist_fuzz spaces_and_duplicates ' a.mpg\r\na.mpg \r\na.mpg\r\nsub/a.mpg\r\n./a.mpg\r\n'
+seed playlist_fuzz links_and_devices 'link.mpg\r\ndangling.mpg\r\n/dev/null\r\n/dev/zero\r\n/\r\n.\r\n'
+seed playlist_fuzz bom_and_nul '\xef\xbb\xbfa.mpg\r\nb.avi\r\n\000x\r\n'
+seed playlist_fuzz shift_jis '\x93\xae\x89\xe6.mpg\r\nx\r\n'
+
 # ---- the keys text (comma text) ----
 seed keylist_fuzz default 'E=E,R=R,A=A,S=S,D=D,F=F,Z=Z,X=X,C=C,V=V'
 seed keylist_fuzz swapped 'E=E,R=R,A=A,S=D,D=S,F=F,Z=Z,X=X,C=C,V=V'
