@@ -314,8 +314,13 @@ void TGstFilterGraph::FollowWindow(TVideoWindow &window) {
       FVideo->SetSize(qRound(window.width() * scale), qRound(window.height() * scale));
   GstState state = GST_STATE_NULL;
   gst_element_get_state(FPipeline.get(), &state, nullptr, 0);
-  if (state != GST_STATE_PAUSED || !FHasMedia)
-    return; // a running sink draws the next frame at the new size anyway
+  if (state != GST_STATE_PAUSED || !FHasMedia) {
+    // The sink watches no window events: an expose makes it read the
+    // window's new size, and a running sink then draws the next frame there.
+    if (resized && FHasMedia)
+      FVideo->Expose();
+    return;
+  }
   int64_t position = 0;
   if (resized && DoGetCurrentPosition(position))
     // The scaled picture has the old size: make the current frame again.

@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <gst/video/videooverlay.h>
 
+namespace {
+// The X sinks poll the window's events from a thread of their own twenty
+// times a second, paused or not, to redraw after an expose; the video window
+// asks for that redraw itself (its paint event), so the thread is not started.
+void LeaveWindowEventsToUs(GstElement *sink) {
+  g_object_set(sink, "handle-events", FALSE, "handle-expose", FALSE, nullptr);
+}
+} // namespace
+
 TGstVideoOutput::TGstVideoOutput() {
   // Opening the display and grabbing a port is the only sure test of an Xv
   // adaptor; the opened sink is kept, so it is not opened twice.
@@ -12,6 +21,7 @@ TGstVideoOutput::TGstVideoOutput() {
     TGstElement xv = SinkFloating(made);
     if (ReachesReady(xv.get())) {
       g_object_set(xv.get(), "force-aspect-ratio", FALSE, nullptr);
+      LeaveWindowEventsToUs(xv.get());
       FOverlay.reset(GST_ELEMENT(gst_object_ref(xv.get())));
       FSink = std::move(xv);
       return;
@@ -38,6 +48,7 @@ void TGstVideoOutput::MakeScalingBin() {
   TGstElement convert = MakeElement("videoconvertscale");
   TGstElement size = MakeElement("capsfilter");
   TGstElement sink = MakeElement("ximagesink");
+  LeaveWindowEventsToUs(sink.get());
   g_object_set(yuvScale.get(), "add-borders", FALSE, nullptr);
   g_object_set(convert.get(), "add-borders", FALSE, nullptr);
   gst_bin_add_many(GST_BIN(bin.get()), yuvScale.get(), preSize.get(), convert.get(), size.get(), sink.get(),

@@ -42,7 +42,9 @@ void TVideoWindow::GraphNotice(TFilterGraph &, TGraphNotice) {
 }
 
 void TVideoWindow::paintEvent(QPaintEvent *) {
-  // Nothing: painting would cover the picture.
+  // Qt paints nothing (that would cover the picture); the graph redraws its
+  // last picture where the window was uncovered, if it is paused.
+  TellGraph();
 }
 
 void TVideoWindow::resizeEvent(QResizeEvent *event) {

@@ -368,6 +368,24 @@ TEST_F(GstGraphTest, PausedPictureFollowsTheArea) {
   EXPECT_NEAR(Position(), paused, 0.05); // redrawn, not moved on
 }
 
+TEST_F(GstGraphTest, PausedPictureComesBackWhereItWasCovered) {
+  // The sinks watch no window events of their own: the video window's paint
+  // event must bring the paused picture back.
+  graph.ClearGraph();
+  graph.RenderFile(Media("long.mpg"));
+  graph.Pause();
+  ASSERT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); }));
+  {
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    cover.setGeometry(QRect(video->mapToGlobal(QPoint(0, 0)), video->size()));
+    cover.setStyleSheet("background: black");
+    cover.show();
+    ASSERT_TRUE(WaitFor([&] { return !PictureFillsArea(Grab()); })) << "the cover never showed";
+  }
+  EXPECT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); })) << "the uncovered area stayed empty";
+}
+
 TEST_F(GstGraphTest, VolumeReadsBackWhatWasApplied) {
   PlayMovie("clip.mpg");
   for (int volume : {0, 400, 10000, 9999, 1}) {
