@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, once; quiet when all are present.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|bench]
 set -euo pipefail
 
 run_packages=(
@@ -12,12 +12,13 @@ run_packages=(
   libxml2-dev libx11-dev libxtst-dev libxext-dev libxkbcommon-dev xkb-data
   fonts-noto-cjk
 )
+# The tests' packages; the benchmarks need the same (ffmpeg, mpv, Xvfb).
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
 )
 
 wanted=("${run_packages[@]}")
-if [ "${1:-run}" = test ]; then wanted+=("${test_packages[@]}"); fi
+if [ "${1:-run}" = test ] || [ "${1:-run}" = bench ]; then wanted+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${wanted[@]}"; do
