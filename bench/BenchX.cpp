@@ -1,6 +1,8 @@
 #include "bench/BenchX.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <functional>
 #include <memory>
@@ -53,7 +55,12 @@ bool Mapped(Display *display, Window window) {
 
 } // namespace
 
-TBenchX::TBenchX() : FDisplay(OpenX11Display()) {
+void TBenchX::TCloser::operator()(_XDisplay *display) const {
+  if (display)
+    XCloseDisplay(display);
+}
+
+TBenchX::TBenchX() : FDisplay(XOpenDisplay(nullptr)) {
   int event = 0, error = 0, major = 0, minor = 0;
   if (!FDisplay)
     throw std::runtime_error("no X display");
@@ -61,7 +68,7 @@ TBenchX::TBenchX() : FDisplay(OpenX11Display()) {
     throw std::runtime_error("the X server has no XTEST extension");
 }
 
-TArea TBenchX::Geometry(Window window) {
+TArea TBenchX::Geometry(TXWindow window) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display(), window, &attributes);
   int x = 0, y = 0;
@@ -70,7 +77,7 @@ TArea TBenchX::Geometry(Window window) {
   return {x, y, attributes.width, attributes.height};
 }
 
-std::optional<Window> TBenchX::MainWindowOf(pid_t pid) {
+std::optional<TXWindow> TBenchX::MainWindowOf(pid_t pid) {
   std::optional<Window> best;
   long bestSize = 0;
   for (const Window window : Children(display(), DefaultRootWindow(display()))) {
@@ -85,7 +92,7 @@ std::optional<Window> TBenchX::MainWindowOf(pid_t pid) {
   return best;
 }
 
-TArea TBenchX::VideoArea(Window top) {
+TArea TBenchX::VideoArea(TXWindow top) {
   TArea best = Geometry(top);
   long bestSize = 0;
   std::function<void(Window)> visit = [&](Window parent) {
@@ -104,19 +111,19 @@ TArea TBenchX::VideoArea(Window top) {
   return best;
 }
 
-void TBenchX::Focus(Window window) {
+void TBenchX::Focus(TXWindow window) {
   XRaiseWindow(display(), window);
   XSetInputFocus(display(), window, RevertToParent, CurrentTime);
   XSync(display(), False);
 }
 
-void TBenchX::Key(KeySym key, bool down) {
+void TBenchX::Key(TKeySym key, bool down) {
   XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), key), down ? True : False, CurrentTime);
   XFlush(display());
 }
 
-void TBenchX::Tap(KeySym key, std::initializer_list<KeySym> modifiers) {
-  for (const KeySym modifier : modifiers)
+void TBenchX::Tap(TKeySym key, std::initializer_list<TKeySym> modifiers) {
+  for (const TKeySym modifier : modifiers)
     Key(modifier, true);
   Key(key, true);
   Key(key, false);

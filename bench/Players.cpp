@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -44,8 +45,9 @@ QString TPlayer::WriteMpvInputConf(const QString &folder) {
 
 TPlayer::TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList &files, bool loopList)
     : FKind(kind) {
-  FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // Their messages (no sound device, and the like) would break up the table.
   FProcess.setStandardOutputFile(QProcess::nullDevice());
+  FProcess.setStandardErrorFile(FFolder.filePath("player.log"));
   if (kind == TPlayerKind::Ours)
     StartOurs(setup, files);
   else
@@ -55,10 +57,14 @@ TPlayer::TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList 
 }
 
 void TPlayer::StartOurs(const TPlayerSetup &setup, const QStringList &files) {
-  // A private copy of the program (a hard link when possible), so that its
-  // settings file is the bench's and the user's is left alone.
+  // A private copy of the program (a hard link when possible; a symbolic
+  // link would not do, the program finds its settings next to the file it
+  // really runs from), so that its settings file is the bench's and the
+  // user's is left alone.
   const QString exe = FFolder.filePath("pravon2");
-  if (!QFile::link(setup.OursExe, exe) && !QFile::copy(setup.OursExe, exe))
+  std::error_code error;
+  std::filesystem::create_hard_link(setup.OursExe.toStdString(), exe.toStdString(), error);
+  if (error && !QFile::copy(setup.OursExe, exe))
     throw std::runtime_error("cannot copy the program into " + FFolder.path().toStdString());
   QFile settings(FFolder.filePath("pravon2.xml"));
   if (!settings.open(QIODevice::WriteOnly) || settings.write(OursSettings(setup.OursWindow)) < 0)

@@ -16,7 +16,7 @@
 #include <vector>
 
 struct TKeyPress {
-  KeySym Key;
+  TKeySym Key;
   bool Shift = false;
 };
 
@@ -47,7 +47,7 @@ public:
   // Then VideoArea() is known and the window has the keyboard focus.
   bool WaitForWindow(TBenchX &x, int timeoutMs = 20000);
   const TArea &VideoArea() const { return FVideo; }
-  Window MainWindow() const { return FMain; }
+  TXWindow MainWindow() const { return FMain; }
 
   // The keys that put a paused player on frame 60 (2 s) of a 30 fps file
   // from anywhere in its first seconds: ours goes back to the start and
@@ -64,6 +64,6 @@ private:
   TPlayerKind FKind;
   QTemporaryDir FFolder;
   QProcess FProcess;
-  Window FMain = 0;
+  TXWindow FMain = 0;
   TArea FVideo;
 };

@@ -42,11 +42,12 @@ std::string TargetText(const TFigure &row) {
 
 } // namespace
 
-TFigure &TResults::Row(const std::string &key, const TFigure &description) {
+TFigure &TResults::Row(const std::string &key, const TFigureSpec &description) {
   auto found = FRows.find(key);
   if (found == FRows.end()) {
     FOrder.push_back(key);
-    found = FRows.emplace(key, description).first;
+    found = FRows.emplace(key, TFigure()).first;
+    static_cast<TFigureSpec &>(found->second) = description;
   }
   return found->second;
 }

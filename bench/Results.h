@@ -11,13 +11,16 @@
 // alone against an absolute bound (value at most Limit).
 enum class TTargetKind { Ratio, Absolute };
 
-struct TFigure {
+struct TFigureSpec {
   std::string Id;     // "P2", shown in the first column
   std::string Label;  // what is measured, with its unit
   std::string Peer;   // "mpv" or "C loop"
   TTargetKind Target = TTargetKind::Ratio;
   double Limit = 1.0;
   int Decimals = 1;
+};
+
+struct TFigure : TFigureSpec {
   std::vector<double> Ours, Theirs;
   std::vector<std::string> Faults; // misses, time-outs: a row with any is not met
   std::string Note;                // extra figures shown under the row
@@ -27,7 +30,7 @@ class TResults {
 public:
   // The row with this key, created with the given description on first use;
   // rows print in the order they were first asked for.
-  TFigure &Row(const std::string &key, const TFigure &description);
+  TFigure &Row(const std::string &key, const TFigureSpec &description);
   void Print() const;
   // True when every row has samples, no faults and meets its target.
   bool AllMet() const;

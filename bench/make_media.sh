@@ -9,7 +9,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v1"
+stamp="$out/.made-v2"
 [ -f "$stamp" ] && exit 0
 
 # The drawbox filters of the band for file number $1.
@@ -35,6 +35,7 @@ sources() {
 # through a partial file so that a stopped run leaves no half file behind.
 make() {
   local name=$1 number=$2; shift 2
+  [ -f "$out/$name" ] && return
   echo "bench: making $name" >&2
   ffmpeg -hide_banner -loglevel fatal -y "$@" -vf "$(band "$number")" -shortest "$out/partial-$name"
   mv "$out/partial-$name" "$out/$name"
@@ -44,11 +45,12 @@ make() {
 ps=(-muxpreload 0 -muxdelay 0)
 
 # 1080p H.264 with x264's default key-frame interval (250), 90 s: long
-# enough for a 60 s seek from a few seconds in.
-make hd.avi 0 $(sources 1920x1080 30 90) -c:v libx264 -preset veryfast -pix_fmt yuv420p \
-  -c:a libmp3lame -b:a 128k
-make hd-next.avi 1 $(sources 1920x1080 30 20) -c:v libx264 -preset veryfast -pix_fmt yuv420p \
-  -c:a libmp3lame -b:a 128k
+# enough for a 60 s seek from a few seconds in. The sound is PCM: a
+# compressed track's padding would make the file a little longer than its
+# pictures, and ours seeks to a proportion of the length (whole seconds of
+# position over whole seconds of length), which then misses whole seconds.
+make hd.avi 0 $(sources 1920x1080 30 90) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le
+make hd-next.avi 1 $(sources 1920x1080 30 20) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le
 make sd.mpg 0 $(sources 1280x720 30 90) -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 1835008 \
   -c:a mp2 -b:a 192k "${ps[@]}"
 for number in 1 2 3; do
