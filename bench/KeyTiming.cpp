@@ -61,8 +61,10 @@ TKeyTiming TimeKey(TBenchX &x, TBandReader &band, TKeyPress key, const TPictureT
   Press(x, key);
   while (MsSince(start) < timeoutMs) {
     const auto shown = band.Read();
-    if (shown && shown != timing.Before && !timing.First)
+    if (shown && shown != timing.Before && !timing.First) {
       timing.First = shown;
+      timing.FirstMs = MsSince(start);
+    }
     if (shown && wanted(*shown)) {
       timing.Ms = MsSince(start);
       break;

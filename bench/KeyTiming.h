@@ -15,6 +15,7 @@ struct TKeyTiming {
   std::optional<double> Ms;          // press to the wanted picture; none: it never came
   std::optional<TShownFrame> Before; // the picture shown at the press
   std::optional<TShownFrame> First;  // the first different picture after the press
+  std::optional<double> FirstMs;     // press to that picture
   std::optional<TShownFrame> Settled; // the picture once the screen rests
 };
 

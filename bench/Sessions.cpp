@@ -59,36 +59,51 @@ struct TSeekStep {
 };
 const TSeekStep SeekSteps[] = {{{XK_c}, 1, "C +1 s"}, {{XK_v}, 10, "V +10 s"}, {{XK_c, true}, 60, "Shift+C +60 s"}};
 
-// P2 on a paused player: to frame 60 first, then each seek key in turn. Both
-// players aim at the same frames: ours seeks to whole seconds of its
-// position (2 s after the set-up), mpv's exact seek goes from the frame shown.
+TFigureSpec SeekRow(const TMediaFile &file, const TSeekStep &step) {
+  return {"P2", std::string(step.Name) + " to the exact frame, " + file.Label + " (ms)", "mpv", TTargetKind::Ratio,
+          1.0, 0};
+}
+
+// P2 on a paused player: to 2 s in first, then each seek key in turn. The
+// frame shown at 2 s is the start (frame 60 when the file's times start at
+// zero; a program stream's times start later). Ours seeks to whole seconds
+// of its position, so its targets step by 30 frames from there whatever it
+// showed; mpv's exact seek goes from the frame it shows. Both aim at the
+// same frames when both land.
 void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file) {
   TBandReader band(bench.X, watched.Area);
   const TPlayerKind kind = watched.Player.Kind();
   std::optional<TShownFrame> shown;
   for (const TKeyPress key : watched.Player.KeysToTwoSeconds())
     shown = PressAndSettle(bench.X, band, key);
-  int frame = 60;
+  if (!shown || shown->File != file.Number) {
+    bench.Results.Row("P2 " + file.Label + SeekSteps[0].Name, SeekRow(file, SeekSteps[0]))
+        .Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at 2 s");
+    return;
+  }
+  if (shown->Frame != 60)
+    bench.Results.Row("P2 " + file.Label + SeekSteps[0].Name, SeekRow(file, SeekSteps[0])).Note +=
+        Who(kind) + " shows frame " + std::to_string(shown->Frame) + " at 2 s. ";
+  int from = shown->Frame;
   for (const TSeekStep &step : SeekSteps) {
-    TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name,
-                                     {"P2", std::string(step.Name) + " to the exact frame, " + file.Label + " (ms)",
-                                      "mpv", TTargetKind::Ratio, 1.0, 0});
-    if (!shown || shown->Frame != frame) {
-      row.Faults.push_back(Who(kind) + " was not on frame " + std::to_string(frame) + " before the key but on " +
-                           FrameText(shown));
-      return;
-    }
-    const TShownFrame target{file.Number, frame + 30 * step.Seconds};
+    TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
+    const TShownFrame target{file.Number, from + 30 * step.Seconds};
     const TKeyTiming timing =
         TimeKey(bench.X, band, step.Key, [&](const TShownFrame &s) { return s == target; }, true);
     if (timing.Ms && timing.Settled == target) {
       Samples(row, kind).push_back(*timing.Ms);
     } else {
+      // The time to the picture it did show still goes into the row, so
+      // that the ratio is there to read; the fault marks the row not met.
+      if (timing.FirstMs)
+        Samples(row, kind).push_back(*timing.FirstMs);
       row.Faults.push_back(Who(kind) + " missed frame " + std::to_string(target.Frame) + ": showed " +
                            FrameText(timing.First) + " first, rested on " + FrameText(timing.Settled));
     }
-    shown = timing.Settled;
-    frame = target.Frame;
+    if (kind == TPlayerKind::Ours || !timing.Settled)
+      from = target.Frame;
+    else
+      from = timing.Settled->Frame;
   }
 }
 
@@ -195,14 +210,21 @@ void GrowthSession(TBench &bench, const std::vector<TMediaFile> &queue) {
   }
   TBandReader band(bench.X, watched.Area);
   const pid_t pid = watched.Player.Pid();
+  SleepMs(2000); // past the start-up, which queues the files named
   long after10 = -1;
   int misses = 0;
-  std::size_t at = queue.size() - 1; // the last file named plays first
+  std::string missed;
   for (int cycle = 1; cycle <= bench.Options.Cycles; ++cycle) {
-    at = (at + 1) % queue.size();
-    const int wanted = queue[at].Number;
-    if (!TimeKey(bench.X, band, {XK_f}, [&](const TShownFrame &s) { return s.File == wanted; }, false, 10000).Ms)
+    // Any other file of the queue counts: the cycle is a press that brings
+    // up the next picture, whichever file it is.
+    const auto before = band.Read();
+    const int current = before ? before->File : -1;
+    const TKeyTiming timing =
+        TimeKey(bench.X, band, {XK_f}, [&](const TShownFrame &s) { return s.File != current; }, false, 10000);
+    if (!timing.Ms) {
       ++misses;
+      missed.append(" ").append(std::to_string(cycle)).append(" (").append(FrameText(timing.Before)).append(")");
+    }
     if (cycle == 10) {
       SleepMs(1000);
       after10 = StatusKb(pid, "VmRSS");
@@ -218,5 +240,6 @@ void GrowthSession(TBench &bench, const std::vector<TMediaFile> &queue) {
   row.Note = "RSS after 10 cycles " + std::to_string(after10 / 1024) + " MB, after " +
              std::to_string(bench.Options.Cycles) + " " + std::to_string(afterAll / 1024) + " MB";
   if (misses)
-    row.Faults.push_back(std::to_string(misses) + " cycles showed no picture of the next file within 10 s");
+    row.Faults.push_back(std::to_string(misses) + " cycles showed no picture of the next file within 10 s:" +
+                         missed);
 }
