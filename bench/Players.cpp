@@ -1,6 +1,7 @@
 #include "bench/Players.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -86,6 +87,12 @@ void TPlayer::StartMpv(const TPlayerSetup &setup, const QStringList &files, bool
                                .arg(setup.MpvVideo.Y)};
   if (files.isEmpty())
     arguments << "--idle=yes" << "--force-window=yes";
+  // A program stream has no index: the demuxer lands after the key frame
+  // before the target and the exact seek then rests on the next key frame.
+  // mpv's remedy is to seek the demuxer earlier; without it mpv misses.
+  // Only there: on an indexed file it would only cost mpv time.
+  if (std::any_of(files.begin(), files.end(), [](const QString &file) { return file.endsWith(".mpg"); }))
+    arguments << "--hr-seek-demuxer-offset=1";
   if (loopList)
     arguments << "--loop-playlist=inf";
   FProcess.start("mpv", arguments + files);
@@ -120,6 +127,6 @@ bool TPlayer::WaitForWindow(TBenchX &x, int timeoutMs) {
 
 std::vector<TKeyPress> TPlayer::KeysToTwoSeconds() const {
   if (FKind == TPlayerKind::Ours)
-    return {{XK_x}, {XK_c}, {XK_c}};
+    return {{XK_z, true}, {XK_c}, {XK_c}}; // back 600 s: to the start from anywhere
   return {{XK_x}};
 }

@@ -50,8 +50,8 @@ public:
   TXWindow MainWindow() const { return FMain; }
 
   // The keys that put a paused player on frame 60 (2 s) of a 30 fps file
-  // from anywhere in its first seconds: ours goes back to the start and
-  // steps two seconds on, mpv has a key for an absolute seek.
+  // from anywhere: ours goes back to the start and steps two seconds on,
+  // mpv has a key for an absolute seek.
   std::vector<TKeyPress> KeysToTwoSeconds() const;
 
   // mpv's key bindings, written once for every run of the suite.

@@ -64,27 +64,25 @@ TFigureSpec SeekRow(const TMediaFile &file, const TSeekStep &step) {
           1.0, 0};
 }
 
-// P2 on a paused player: to 2 s in first, then each seek key in turn. The
-// frame shown at 2 s is the start (frame 60 when the file's times start at
-// zero; a program stream's times start later). Ours seeks to whole seconds
-// of its position, so its targets step by 30 frames from there whatever it
-// showed; mpv's exact seek goes from the frame it shows. Both aim at the
-// same frames when both land.
+// P2 on a paused player: to 2 s (frame 60) first, then each seek key in
+// turn. Ours seeks to whole seconds of its position (2 s after the set-up,
+// whatever it showed), so its targets are 30 frames a second from frame 60;
+// mpv's exact seek goes from the frame it shows. Both aim at the same frames
+// as long as both land.
 void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file) {
   TBandReader band(bench.X, watched.Area);
   const TPlayerKind kind = watched.Player.Kind();
   std::optional<TShownFrame> shown;
   for (const TKeyPress key : watched.Player.KeysToTwoSeconds())
     shown = PressAndSettle(bench.X, band, key);
+  TFigure &first = bench.Results.Row("P2 " + file.Label + SeekSteps[0].Name, SeekRow(file, SeekSteps[0]));
   if (!shown || shown->File != file.Number) {
-    bench.Results.Row("P2 " + file.Label + SeekSteps[0].Name, SeekRow(file, SeekSteps[0]))
-        .Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at 2 s");
+    first.Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at 2 s");
     return;
   }
   if (shown->Frame != 60)
-    bench.Results.Row("P2 " + file.Label + SeekSteps[0].Name, SeekRow(file, SeekSteps[0])).Note +=
-        Who(kind) + " shows frame " + std::to_string(shown->Frame) + " at 2 s. ";
-  int from = shown->Frame;
+    first.Note += Who(kind) + " showed frame " + std::to_string(shown->Frame) + " at 2 s. ";
+  int from = kind == TPlayerKind::Ours ? 60 : shown->Frame;
   for (const TSeekStep &step : SeekSteps) {
     TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
     const TShownFrame target{file.Number, from + 30 * step.Seconds};
