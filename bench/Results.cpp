@@ -59,7 +59,11 @@ bool TResults::AllMet() const {
 void TResults::Print() const {
   std::printf("\n%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", "", "figure", "ours", "peer", "(peer)", "ratio",
               "target", "met");
-  for (const std::string &key : FOrder) {
+  // By figure, keeping the order of first use within one.
+  std::vector<std::string> order = FOrder;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string &a, const std::string &b) { return FRows.at(a).Id < FRows.at(b).Id; });
+  for (const std::string &key : order) {
     const TFigure &row = FRows.at(key);
     const std::string ours = row.Ours.empty() ? "-" : Format(Median(row.Ours), row.Decimals);
     const std::string theirs = row.Theirs.empty() ? "-" : Format(Median(row.Theirs), row.Decimals);
