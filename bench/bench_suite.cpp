@@ -73,6 +73,17 @@ void Progress(const char *format, const std::string &text) {
   std::fflush(stdout);
 }
 
+// Runs one session; a player that fails to start or show a window costs
+// that session's samples (the table shows them missing), not the run.
+template <typename Session> void Attempt(const char *format, const std::string &who, Session &&session) {
+  Progress(format, who);
+  try {
+    session();
+  } catch (const std::exception &error) {
+    std::printf(" (failed: %s)", error.what());
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -115,13 +126,13 @@ int main(int argc, char **argv) {
       for (const TPlayerKind kind : order) {
         const std::string who = kind == TPlayerKind::Ours ? "ours" : "mpv";
         if (wanted("P1"))
-          Progress(" P1 %s", who), NextFileSession(bench, kind, hdNext, hd);
+          Attempt(" P1 %s", who, [&] { NextFileSession(bench, kind, hdNext, hd); });
         if (wanted("P2") || wanted("P3") || wanted("P4")) {
-          Progress(" P2-P5 %s 1080p", who), PlaybackSession(bench, kind, hd, wanted("P5"));
-          Progress(" P2-P4 %s 720p", who), PlaybackSession(bench, kind, sd, false);
+          Attempt(" P2-P5 %s 1080p", who, [&] { PlaybackSession(bench, kind, hd, wanted("P5")); });
+          Attempt(" P2-P4 %s 720p", who, [&] { PlaybackSession(bench, kind, sd, false); });
         }
         if (wanted("P5"))
-          Progress(" P5 %s", who), IdleSession(bench, kind);
+          Attempt(" P5 %s", who, [&] { IdleSession(bench, kind); });
       }
       if (wanted("P6")) {
         Progress(" %s", "P6");
@@ -130,10 +141,9 @@ int main(int argc, char **argv) {
       }
       std::printf("\n");
     }
-    if (wanted("P7")) {
-      Progress("P7: %s next-file cycles\n", std::to_string(bench.Options.Cycles));
-      GrowthSession(bench, smallQueue);
-    }
+    if (wanted("P7"))
+      Attempt("P7: %s next-file cycles\n", std::to_string(bench.Options.Cycles),
+              [&] { GrowthSession(bench, smallQueue); });
     results.Print();
     return results.AllMet() ? 0 : 1;
   } catch (const std::exception &error) {
