@@ -73,7 +73,14 @@ void TResults::Print() const {
                 TargetText(row).c_str(), Met(row) ? "yes" : "NO");
     if (!row.Note.empty())
       std::printf("%-4s   %s\n", "", row.Note.c_str());
-    for (const std::string &fault : row.Faults)
-      std::printf("%-4s   fault: %s\n", "", fault.c_str());
+    // The same fault in every round is shown once, with its count.
+    std::map<std::string, int> seen;
+    for (const std::string &fault : row.Faults) {
+      if (seen[fault]++)
+        continue;
+      const auto times = std::count(row.Faults.begin(), row.Faults.end(), fault);
+      const std::string count = times > 1 ? " (x" + std::to_string(times) + ")" : "";
+      std::printf("%-4s   fault: %s%s\n", "", fault.c_str(), count.c_str());
+    }
   }
 }

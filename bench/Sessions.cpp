@@ -3,6 +3,7 @@
 #include "bench/KeyTiming.h"
 #include "bench/ProcessCost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -49,7 +50,9 @@ void MeasureRest(TBench &bench, pid_t pid, TPlayerKind kind, const std::string &
   SleepMs(bench.Options.IdleSeconds * 1000);
   const double seconds = bench.Options.IdleSeconds;
   Samples(cpu, kind).push_back(100.0 * (CpuSeconds(pid) - cpu0) / seconds);
-  Samples(wakes, kind).push_back(static_cast<double>(ContextSwitches(pid) - switches0) / seconds);
+  // Threads that end meanwhile take their counts with them; the figure is
+  // then a lower bound, and never below zero.
+  Samples(wakes, kind).push_back(static_cast<double>(std::max(0L, ContextSwitches(pid) - switches0)) / seconds);
 }
 
 struct TSeekStep {
@@ -80,8 +83,9 @@ void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file
     first.Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at 2 s");
     return;
   }
-  if (shown->Frame != 60)
-    first.Note += Who(kind) + " showed frame " + std::to_string(shown->Frame) + " at 2 s. ";
+  const std::string odd = Who(kind) + " showed frame " + std::to_string(shown->Frame) + " at 2 s. ";
+  if (shown->Frame != 60 && first.Note.find(odd) == std::string::npos)
+    first.Note += odd;
   int from = kind == TPlayerKind::Ours ? 60 : shown->Frame;
   for (const TSeekStep &step : SeekSteps) {
     TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
