@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, once; quiet when all are present.
-# Usage: scripts/deps.sh [run|test|fuzz]
+# Usage: scripts/deps.sh [run|test|fuzz|bench]
 set -euo pipefail
 
 run_packages=(
@@ -13,6 +13,7 @@ run_packages=(
   fonts-ipafont-gothic fonts-noto-cjk
   librsvg2-bin
 )
+# The tests' packages; the benchmarks need the same (ffmpeg, mpv, Xvfb).
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
   # a Wayland session, for the test that the player still opens on X11 there
@@ -23,7 +24,7 @@ test_packages=(
 fuzz_packages=(clang libclang-rt-14-dev)
 
 wanted=("${run_packages[@]}")
-if [ "${1:-run}" = test ]; then wanted+=("${test_packages[@]}"); fi
+if [ "${1:-run}" = test ] || [ "${1:-run}" = bench ]; then wanted+=("${test_packages[@]}"); fi
 if [ "${1:-run}" = fuzz ]; then wanted+=("${fuzz_packages[@]}"); fi
 
 missing=()

@@ -1,0 +1,132 @@
+#include "bench/Players.h"
+
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// The settings file of ours with only the window bounds: the other values
+// take their defaults and are added by the program. The element names are
+// Shift_JIS bytes.
+QByteArray OursSettings(const TArea &bounds) {
+  const QByteArray values = "\x93\xE0\x97\x65\x95\xDB\x91\xB6";
+  return "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<Pravon2>\r\n  <" + values + ">\r\n" +
+         QString("    <TOP>%1</TOP>\r\n    <LEFT>%2</LEFT>\r\n    <WIDTH>%3</WIDTH>\r\n    <HEIGHT>%4</HEIGHT>\r\n")
+             .arg(bounds.Y)
+             .arg(bounds.X)
+             .arg(bounds.Width)
+             .arg(bounds.Height)
+             .toLatin1() +
+         "  </" + values + ">\r\n</Pravon2>\r\n";
+}
+
+// The same keys as ours' commands; X is the bench's own key to frame 60.
+const char MpvInputConf[] = "f playlist-next\n"
+                            "s cycle pause\n"
+                            "c seek 1 exact\n"
+                            "v seek 10 exact\n"
+                            "C seek 60 exact\n"
+                            "x seek 2 absolute+exact\n";
+
+QString MpvInputConfPath;
+
+} // namespace
+
+QString TPlayer::WriteMpvInputConf(const QString &folder) {
+  MpvInputConfPath = folder + "/mpv-input.conf";
+  QFile file(MpvInputConfPath);
+  if (!file.open(QIODevice::WriteOnly) || file.write(MpvInputConf) < 0)
+    throw std::runtime_error("cannot write mpv's key bindings");
+  return MpvInputConfPath;
+}
+
+TPlayer::TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList &files, bool loopList)
+    : FKind(kind) {
+  // Their messages (no sound device, and the like) would break up the table.
+  FProcess.setStandardOutputFile(QProcess::nullDevice());
+  FProcess.setStandardErrorFile(FFolder.filePath("player.log"));
+  if (kind == TPlayerKind::Ours)
+    StartOurs(setup, files);
+  else
+    StartMpv(setup, files, loopList);
+  if (!FProcess.waitForStarted(10000))
+    throw std::runtime_error(std::string(Name()) + " did not start");
+}
+
+void TPlayer::StartOurs(const TPlayerSetup &setup, const QStringList &files) {
+  // A private copy of the program (a hard link when possible; a symbolic
+  // link would not do, the program finds its settings next to the file it
+  // really runs from), so that its settings file is the bench's and the
+  // user's is left alone.
+  const QString exe = FFolder.filePath("pravon2");
+  std::error_code error;
+  std::filesystem::create_hard_link(setup.OursExe.toStdString(), exe.toStdString(), error);
+  if (error && !QFile::copy(setup.OursExe, exe))
+    throw std::runtime_error("cannot copy the program into " + FFolder.path().toStdString());
+  QFile settings(FFolder.filePath("pravon2.xml"));
+  if (!settings.open(QIODevice::WriteOnly) || settings.write(OursSettings(setup.OursWindow)) < 0)
+    throw std::runtime_error("cannot write the program's settings");
+  settings.close();
+  FProcess.setWorkingDirectory(FFolder.path());
+  FProcess.start(exe, files);
+}
+
+void TPlayer::StartMpv(const TPlayerSetup &setup, const QStringList &files, bool loopList) {
+  QStringList arguments = {"--no-config", "--load-scripts=no", "--osc=no", "--vo=x11", "--ao=null",
+                           "--hr-seek=yes", "--keepaspect=no", "--keep-open=yes", "--osd-level=0",
+                           "--osd-bar=no", "--no-input-default-bindings", "--input-terminal=no",
+                           "--really-quiet", "--input-conf=" + MpvInputConfPath,
+                           QString("--geometry=%1x%2+%3+%4")
+                               .arg(setup.MpvVideo.Width)
+                               .arg(setup.MpvVideo.Height)
+                               .arg(setup.MpvVideo.X)
+                               .arg(setup.MpvVideo.Y)};
+  if (files.isEmpty())
+    arguments << "--idle=yes" << "--force-window=yes";
+  // A program stream has no index: the demuxer lands after the key frame
+  // before the target and the exact seek then rests on the next key frame.
+  // mpv's remedy is to seek the demuxer earlier; without it mpv misses.
+  // Only there: on an indexed file it would only cost mpv time.
+  if (std::any_of(files.begin(), files.end(), [](const QString &file) { return file.endsWith(".mpg"); }))
+    arguments << "--hr-seek-demuxer-offset=1";
+  if (loopList)
+    arguments << "--loop-playlist=inf";
+  FProcess.start("mpv", arguments + files);
+}
+
+TPlayer::~TPlayer() {
+  if (FProcess.state() == QProcess::NotRunning)
+    return;
+  FProcess.terminate();
+  if (!FProcess.waitForFinished(5000)) {
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+  }
+}
+
+bool TPlayer::WaitForWindow(TBenchX &x, int timeoutMs) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+  while (steady_clock::now() < deadline && Running()) {
+    if (const auto window = x.MainWindowOf(Pid())) {
+      // Let the window take its final size and lay out its children.
+      std::this_thread::sleep_for(milliseconds(500));
+      FMain = *window;
+      FVideo = x.VideoArea(FMain);
+      x.Focus(FMain);
+      return true;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return false;
+}
+
+std::vector<TKeyPress> TPlayer::KeysToTwoSeconds() const {
+  if (FKind == TPlayerKind::Ours)
+    return {{XK_z, true}, {XK_c}, {XK_c}}; // back 600 s: to the start from anywhere
+  return {{XK_x}};
+}

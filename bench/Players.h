@@ -1,0 +1,69 @@
+#pragma once
+// The two players under measurement, each started as a process of its own:
+// ours from a private folder (its settings file lies next to the executable
+// and sets the window bounds), mpv with no configuration, a software X11
+// output, no audio device, and key bindings that give the same keys the same
+// commands as ours.
+
+#include "bench/BenchX.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <X11/keysym.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TKeyPress {
+  TKeySym Key;
+  bool Shift = false;
+};
+
+enum class TPlayerKind { Ours, Mpv };
+
+struct TPlayerSetup {
+  QString OursExe;        // build/release/pravon2
+  TArea OursWindow;       // bounds written into ours' settings
+  TArea MpvVideo;         // mpv's window: the size of ours' video area
+};
+
+class TPlayer {
+public:
+  // Starts the player on `files` (none: idle with an empty window).
+  // `loopList`: the list starts over after its last file (mpv only; ours
+  // always wraps).
+  TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList &files, bool loopList = false);
+  ~TPlayer();
+  TPlayer(const TPlayer &) = delete;
+  TPlayer &operator=(const TPlayer &) = delete;
+
+  TPlayerKind Kind() const { return FKind; }
+  const char *Name() const { return FKind == TPlayerKind::Ours ? "ours" : "mpv"; }
+  pid_t Pid() const { return static_cast<pid_t>(FProcess.processId()); }
+  bool Running() const { return FProcess.state() == QProcess::Running; }
+
+  // Waits for the player's main window; false when none appeared in time.
+  // Then VideoArea() is known and the window has the keyboard focus.
+  bool WaitForWindow(TBenchX &x, int timeoutMs = 20000);
+  const TArea &VideoArea() const { return FVideo; }
+  TXWindow MainWindow() const { return FMain; }
+
+  // The keys that put a paused player on frame 60 (2 s) of a 30 fps file
+  // from anywhere: ours goes back to the start and steps two seconds on,
+  // mpv has a key for an absolute seek.
+  std::vector<TKeyPress> KeysToTwoSeconds() const;
+
+  // mpv's key bindings, written once for every run of the suite.
+  static QString WriteMpvInputConf(const QString &folder);
+
+private:
+  void StartOurs(const TPlayerSetup &setup, const QStringList &files);
+  void StartMpv(const TPlayerSetup &setup, const QStringList &files, bool loopList);
+
+  TPlayerKind FKind;
+  QTemporaryDir FFolder;
+  QProcess FProcess;
+  TXWindow FMain = 0;
+  TArea FVideo;
+};

@@ -1,0 +1,86 @@
+#include "bench/Results.h"
+
+#include <algorithm>
+#include <cstdio>
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+namespace {
+
+std::string Format(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::optional<double> Ratio(const TFigure &row) {
+  if (row.Ours.empty() || row.Theirs.empty() || Median(row.Theirs) <= 0)
+    return std::nullopt;
+  return Median(row.Ours) / Median(row.Theirs);
+}
+
+bool Met(const TFigure &row) {
+  if (row.Ours.empty() || !row.Faults.empty())
+    return false;
+  if (row.Target == TTargetKind::Absolute)
+    return Median(row.Ours) <= row.Limit;
+  const auto ratio = Ratio(row);
+  return ratio && *ratio <= row.Limit;
+}
+
+std::string TargetText(const TFigure &row) {
+  if (row.Target == TTargetKind::Absolute)
+    return "<= " + Format(row.Limit, row.Decimals);
+  return "<= " + Format(row.Limit, 1) + "x";
+}
+
+} // namespace
+
+TFigure &TResults::Row(const std::string &key, const TFigureSpec &description) {
+  auto found = FRows.find(key);
+  if (found == FRows.end()) {
+    FOrder.push_back(key);
+    found = FRows.emplace(key, TFigure()).first;
+    static_cast<TFigureSpec &>(found->second) = description;
+  }
+  return found->second;
+}
+
+bool TResults::AllMet() const {
+  return std::all_of(FOrder.begin(), FOrder.end(), [&](const std::string &key) { return Met(FRows.at(key)); });
+}
+
+void TResults::Print() const {
+  std::printf("\n%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", "", "figure", "ours", "peer", "(peer)", "ratio",
+              "target", "met");
+  // By figure, keeping the order of first use within one.
+  std::vector<std::string> order = FOrder;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string &a, const std::string &b) { return FRows.at(a).Id < FRows.at(b).Id; });
+  for (const std::string &key : order) {
+    const TFigure &row = FRows.at(key);
+    const std::string ours = row.Ours.empty() ? "-" : Format(Median(row.Ours), row.Decimals);
+    const std::string theirs = row.Theirs.empty() ? "-" : Format(Median(row.Theirs), row.Decimals);
+    const auto ratio = Ratio(row);
+    std::printf("%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", row.Id.c_str(), row.Label.c_str(), ours.c_str(),
+                theirs.c_str(), row.Peer.c_str(), ratio ? (Format(*ratio, 2) + "x").c_str() : "-",
+                TargetText(row).c_str(), Met(row) ? "yes" : "NO");
+    if (!row.Note.empty())
+      std::printf("%-4s   %s\n", "", row.Note.c_str());
+    // The same fault in every round is shown once, with its count.
+    std::map<std::string, int> seen;
+    for (const std::string &fault : row.Faults) {
+      if (seen[fault]++)
+        continue;
+      const auto times = std::count(row.Faults.begin(), row.Faults.end(), fault);
+      const std::string count = times > 1 ? " (x" + std::to_string(times) + ")" : "";
+      std::printf("%-4s   fault: %s%s\n", "", fault.c_str(), count.c_str());
+    }
+  }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The figures of one run: the samples of ours and of the peer for each row,
+// the faults seen on the way, and the table they make.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How a row is judged: ours against the peer (ratio at most Limit), or ours
+// alone against an absolute bound (value at most Limit).
+enum class TTargetKind { Ratio, Absolute };
+
+struct TFigureSpec {
+  std::string Id;     // "P2", shown in the first column
+  std::string Label;  // what is measured, with its unit
+  std::string Peer;   // "mpv" or "C loop"
+  TTargetKind Target = TTargetKind::Ratio;
+  double Limit = 1.0;
+  int Decimals = 1;
+};
+
+struct TFigure : TFigureSpec {
+  std::vector<double> Ours, Theirs;
+  std::vector<std::string> Faults; // misses, time-outs: a row with any is not met
+  std::string Note;                // extra figures shown under the row
+};
+
+class TResults {
+public:
+  // The row with this key, created with the given description on first use;
+  // rows print in the order they were first asked for.
+  TFigure &Row(const std::string &key, const TFigureSpec &description);
+  void Print() const;
+  // True when every row has samples, no faults and meets its target.
+  bool AllMet() const;
+
+private:
+  std::vector<std::string> FOrder;
+  std::map<std::string, TFigure> FRows;
+};
+
+double Median(std::vector<double> values);

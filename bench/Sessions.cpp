@@ -1,0 +1,247 @@
+#include "bench/Sessions.h"
+
+#include "bench/KeyTiming.h"
+#include "bench/ProcessCost.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr int PictureTimeoutMs = 30000;
+
+// A started player with its window found and its first picture on the screen.
+struct TWatchedPlayer {
+  TPlayer Player;
+  TArea Area;
+  std::optional<TShownFrame> First;
+
+  TWatchedPlayer(TBench &bench, TPlayerKind kind, const QStringList &files, bool loopList = false)
+      : Player(kind, bench.Setup, files, loopList) {
+    if (!Player.WaitForWindow(bench.X))
+      throw std::runtime_error(std::string(Player.Name()) + " showed no window");
+    Area = Player.VideoArea();
+  }
+  bool WaitForPicture(TBench &bench) {
+    First = ::WaitForPicture(bench.X, Player, PictureTimeoutMs, Area);
+    return First.has_value();
+  }
+};
+
+std::string Who(TPlayerKind kind) { return kind == TPlayerKind::Ours ? "ours" : "mpv"; }
+
+std::vector<double> &Samples(TFigure &row, TPlayerKind kind) {
+  return kind == TPlayerKind::Ours ? row.Ours : row.Theirs;
+}
+
+std::string FrameText(const std::optional<TShownFrame> &shown) {
+  return shown ? "frame " + std::to_string(shown->Frame) + " of file " + std::to_string(shown->File) : "no picture";
+}
+
+// CPU percent of one core and wake-ups per second over `seconds` of rest.
+void MeasureRest(TBench &bench, pid_t pid, TPlayerKind kind, const std::string &what) {
+  TFigure &cpu = bench.Results.Row("P5 cpu " + what, {"P5", "idle CPU, " + what + " (% of a core)", "mpv",
+                                                      TTargetKind::Absolute, 0.5, 2});
+  TFigure &wakes = bench.Results.Row("P5 wake " + what, {"P5", "wake-ups, " + what + " (per s)", "mpv",
+                                                         TTargetKind::Absolute, 1.0, 1});
+  const double cpu0 = CpuSeconds(pid);
+  const long switches0 = ContextSwitches(pid);
+  SleepMs(bench.Options.IdleSeconds * 1000);
+  const double seconds = bench.Options.IdleSeconds;
+  Samples(cpu, kind).push_back(100.0 * (CpuSeconds(pid) - cpu0) / seconds);
+  // Threads that end meanwhile take their counts with them; the figure is
+  // then a lower bound, and never below zero.
+  Samples(wakes, kind).push_back(static_cast<double>(std::max(0L, ContextSwitches(pid) - switches0)) / seconds);
+}
+
+struct TSeekStep {
+  TKeyPress Key;
+  int Seconds;
+  const char *Name;
+};
+const TSeekStep SeekSteps[] = {{{XK_c}, 1, "C +1 s"}, {{XK_v}, 10, "V +10 s"}, {{XK_c, true}, 60, "Shift+C +60 s"}};
+
+TFigureSpec SeekRow(const TMediaFile &file, const TSeekStep &step) {
+  return {"P2", std::string(step.Name) + " to the exact frame, " + file.Label + " (ms)", "mpv", TTargetKind::Ratio,
+          1.0, 0};
+}
+
+// P2 on a paused player: to 2 s (frame 60) first, then each seek key in
+// turn. Ours seeks to whole seconds of its position (2 s after the set-up,
+// whatever it showed), so its targets are 30 frames a second from frame 60;
+// mpv's exact seek goes from the frame it shows. Both aim at the same frames
+// as long as both land.
+void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file) {
+  TBandReader band(bench.X, watched.Area);
+  const TPlayerKind kind = watched.Player.Kind();
+  std::optional<TShownFrame> shown;
+  for (const TKeyPress key : watched.Player.KeysToTwoSeconds())
+    shown = PressAndSettle(bench.X, band, key);
+  TFigure &first = bench.Results.Row("P2 " + file.Label + SeekSteps[0].Name, SeekRow(file, SeekSteps[0]));
+  if (!shown || shown->File != file.Number) {
+    first.Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at 2 s");
+    return;
+  }
+  const std::string odd = Who(kind) + " showed frame " + std::to_string(shown->Frame) + " at 2 s. ";
+  if (shown->Frame != 60 && first.Note.find(odd) == std::string::npos)
+    first.Note += odd;
+  int from = kind == TPlayerKind::Ours ? 60 : shown->Frame;
+  for (const TSeekStep &step : SeekSteps) {
+    TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
+    const TShownFrame target{file.Number, from + 30 * step.Seconds};
+    const TKeyTiming timing =
+        TimeKey(bench.X, band, step.Key, [&](const TShownFrame &s) { return s == target; }, true);
+    if (timing.Ms && timing.Settled == target) {
+      Samples(row, kind).push_back(*timing.Ms);
+    } else {
+      // The time to the picture it did show still goes into the row, so
+      // that the ratio is there to read; the fault marks the row not met.
+      if (timing.FirstMs)
+        Samples(row, kind).push_back(*timing.FirstMs);
+      row.Faults.push_back(Who(kind) + " missed frame " + std::to_string(target.Frame) + ": showed " +
+                           FrameText(timing.First) + " first, rested on " + FrameText(timing.Settled));
+    }
+    if (kind == TPlayerKind::Ours || !timing.Settled)
+      from = target.Frame;
+    else
+      from = timing.Settled->Frame;
+  }
+}
+
+} // namespace
+
+TArea MeasureOursVideoArea(TBench &bench, const TMediaFile &file) {
+  TWatchedPlayer ours(bench, TPlayerKind::Ours, {file.Path});
+  if (!ours.WaitForPicture(bench))
+    throw std::runtime_error("ours showed no picture of " + file.Path.toStdString());
+  SleepMs(1000);
+  return bench.X.VideoArea(ours.Player.MainWindow());
+}
+
+TArea MeasureMpvVideoArea(TBench &bench, const TMediaFile &file) {
+  TWatchedPlayer mpv(bench, TPlayerKind::Mpv, {file.Path});
+  if (!mpv.WaitForPicture(bench))
+    throw std::runtime_error("mpv showed no picture of " + file.Path.toStdString());
+  return mpv.Area;
+}
+
+void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current, const TMediaFile &next) {
+  TFigure &row = bench.Results.Row("P1", {"P1", "F to the next file's picture, " + current.Label + " (ms)", "mpv",
+                                          TTargetKind::Ratio, 0.8, 0});
+  // Ours plays the last file named and wraps to the first; mpv plays the
+  // first and steps to the second.
+  const QStringList files = kind == TPlayerKind::Ours ? QStringList{next.Path, current.Path}
+                                                      : QStringList{current.Path, next.Path};
+  TWatchedPlayer watched(bench, kind, files, true);
+  if (!watched.WaitForPicture(bench)) {
+    row.Faults.push_back(Who(kind) + " showed no picture");
+    return;
+  }
+  TBandReader band(bench.X, watched.Area);
+  for (int press = 0; press < bench.Options.NextFilePresses; ++press) {
+    SleepMs(1500); // playing, as a viewer would be when pressing the key
+    const auto before = band.Read();
+    if (!before) {
+      row.Faults.push_back(Who(kind) + " showed no picture before F");
+      return;
+    }
+    const int wanted = before->File == current.Number ? next.Number : current.Number;
+    const TKeyTiming timing =
+        TimeKey(bench.X, band, {XK_f}, [&](const TShownFrame &s) { return s.File == wanted; }, false);
+    if (!timing.Ms) {
+      row.Faults.push_back(Who(kind) + " did not show file " + std::to_string(wanted) + " after F");
+      return;
+    }
+    Samples(row, kind).push_back(*timing.Ms);
+  }
+}
+
+void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, bool pausedIdle) {
+  TFigure &cpu = bench.Results.Row("P3 " + file.Label,
+                                   {"P3", "CPU per 20 s of playback, " + file.Label + " (s)", "mpv",
+                                    TTargetKind::Ratio, 0.8, 2});
+  TFigure &memory = bench.Results.Row("P4 " + file.Label, {"P4", "peak resident memory, " + file.Label + " (MB)",
+                                                           "mpv", TTargetKind::Ratio, 1.0, 0});
+  TWatchedPlayer watched(bench, kind, {file.Path});
+  if (!watched.WaitForPicture(bench)) {
+    cpu.Faults.push_back(Who(kind) + " showed no picture of " + file.Label);
+    return;
+  }
+  TBandReader band(bench.X, watched.Area);
+  const pid_t pid = watched.Player.Pid();
+  SleepMs(1000); // past the start of playback
+  const auto from = band.Read();
+  const double cpu0 = CpuSeconds(pid);
+  SleepMs(bench.Options.PlaySeconds * 1000);
+  const double used = CpuSeconds(pid) - cpu0;
+  const auto to = band.Read();
+  Samples(cpu, kind).push_back(used * 20.0 / bench.Options.PlaySeconds);
+  Samples(memory, kind).push_back(static_cast<double>(StatusKb(pid, "VmHWM")) / 1024.0);
+  // A player that fell behind (or stopped) would cost less for showing less.
+  const int expected = 30 * bench.Options.PlaySeconds;
+  if (!from || !to || to->Frame - from->Frame < expected * 9 / 10)
+    cpu.Faults.push_back(Who(kind) + " went from " + FrameText(from) + " to " + FrameText(to) + " in " +
+                         std::to_string(bench.Options.PlaySeconds) + " s");
+
+  PressAndSettle(bench.X, band, {XK_s}); // pause
+  MeasureSeeks(bench, watched, file);
+  if (pausedIdle) {
+    SleepMs(2000);
+    MeasureRest(bench, pid, kind, "paused");
+  }
+}
+
+void IdleSession(TBench &bench, TPlayerKind kind) {
+  TWatchedPlayer watched(bench, kind, {});
+  SleepMs(3000); // past the start-up work
+  MeasureRest(bench, watched.Player.Pid(), kind, "nothing playing");
+}
+
+void GrowthSession(TBench &bench, const std::vector<TMediaFile> &queue) {
+  TFigure &row = bench.Results.Row("P7", {"P7", "RSS growth over " + std::to_string(bench.Options.Cycles) +
+                                                    " next-file cycles (MB)",
+                                          "-", TTargetKind::Absolute, 5.0, 1});
+  QStringList files;
+  for (const TMediaFile &file : queue)
+    files << file.Path;
+  TWatchedPlayer watched(bench, TPlayerKind::Ours, files);
+  if (!watched.WaitForPicture(bench)) {
+    row.Faults.push_back("ours showed no picture");
+    return;
+  }
+  TBandReader band(bench.X, watched.Area);
+  const pid_t pid = watched.Player.Pid();
+  SleepMs(2000); // past the start-up, which queues the files named
+  long after10 = -1;
+  int misses = 0;
+  std::string missed;
+  for (int cycle = 1; cycle <= bench.Options.Cycles; ++cycle) {
+    // Any other file of the queue counts: the cycle is a press that brings
+    // up the next picture, whichever file it is.
+    const auto before = band.Read();
+    const int current = before ? before->File : -1;
+    const TKeyTiming timing =
+        TimeKey(bench.X, band, {XK_f}, [&](const TShownFrame &s) { return s.File != current; }, false, 10000);
+    if (!timing.Ms) {
+      ++misses;
+      missed.append(" ").append(std::to_string(cycle)).append(" (").append(FrameText(timing.Before)).append(")");
+    }
+    if (cycle == 10) {
+      SleepMs(1000);
+      after10 = StatusKb(pid, "VmRSS");
+    }
+  }
+  SleepMs(1000);
+  const long afterAll = StatusKb(pid, "VmRSS");
+  if (after10 < 0 || afterAll < 0) {
+    row.Faults.push_back("no resident memory figure (the player ended?)");
+    return;
+  }
+  row.Ours.push_back(static_cast<double>(afterAll - after10) / 1024.0);
+  row.Note = "RSS after 10 cycles " + std::to_string(after10 / 1024) + " MB, after " +
+             std::to_string(bench.Options.Cycles) + " " + std::to_string(afterAll / 1024) + " MB";
+  if (misses)
+    row.Faults.push_back(std::to_string(misses) + " cycles showed no picture of the next file within 10 s:" +
+                         missed);
+}

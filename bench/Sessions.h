@@ -1,0 +1,48 @@
+#pragma once
+// One start of one player for each group of figures: it is started, driven
+// by keys from XTEST, watched from outside (the screen and /proc) and ended.
+
+#include "bench/Players.h"
+#include "bench/Results.h"
+
+#include <QString>
+
+struct TBenchOptions {
+  int Rounds = 3;
+  int PlaySeconds = 20;   // playback measured for P3/P4
+  int IdleSeconds = 60;   // P5
+  int NextFilePresses = 3; // P1, in each start
+  int Cycles = 1000;      // P7
+  int ListEntries = 100000; // P6
+  int ListPasses = 3;     // P6, in each round
+};
+
+struct TBench {
+  TBenchX &X;
+  TPlayerSetup Setup;
+  TBenchOptions Options;
+  TResults &Results;
+};
+
+struct TMediaFile {
+  QString Path;
+  std::string Label; // "1080p H.264"
+  int Number = 0;    // the file number in its band
+};
+
+// Where ours shows its picture with the bench's window bounds; throws when
+// it shows none. Also the untimed first start (registry, disk caches).
+TArea MeasureOursVideoArea(TBench &bench, const TMediaFile &file);
+// The area mpv really draws in when asked for `wanted`; for the log.
+TArea MeasureMpvVideoArea(TBench &bench, const TMediaFile &file);
+
+// P1: F to the first picture of the next file, between `current` (playing first) and `next`.
+void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current, const TMediaFile &next);
+// P3, P4 over the playback of `file`; then P2 (paused: three seek keys to
+// exact frames); with `pausedIdle`, then P5 while paused.
+void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, bool pausedIdle);
+// P5 with nothing playing.
+void IdleSession(TBench &bench, TPlayerKind kind);
+// P7: ours stepping through a queue of small files; resident memory after
+// 10 steps and after all of them.
+void GrowthSession(TBench &bench, const std::vector<TMediaFile> &queue);

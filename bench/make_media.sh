@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Makes the media the benchmark suite plays, once per version of this script.
+# Every picture carries its frame number and a file number in a band of
+# sixteen blocks across its top sixteenth, so the suite can read from the
+# screen which frame of which file is shown:
+#   block 0 white, blocks 1..12 the frame number (most significant bit first),
+#   blocks 13..14 the file number, block 15 black; a set bit is white.
+# Usage: bench/make_media.sh OUTDIR
+set -euo pipefail
+out=${1:?usage: make_media.sh OUTDIR}
+mkdir -p "$out"
+stamp="$out/.made-v2"
+[ -f "$stamp" ] && exit 0
+
+# The drawbox filters of the band for file number $1.
+band() {
+  local block="drawbox=y=0:w=iw/16:h=ih/16:color=white:t=fill"
+  local f="drawbox=x=0:y=0:w=iw:h=ih/16:color=black:t=fill,$block:x=0"
+  for bit in $(seq 0 11); do
+    f="$f,$block:x=iw*$((12 - bit))/16:enable='bitand(n\\,$((1 << bit)))'"
+  done
+  for bit in 0 1; do
+    if (( ($1 >> bit) & 1 )); then f="$f,$block:x=iw*$((14 - bit))/16"; fi
+  done
+  echo "$f"
+}
+
+# A picture source and a tone of the same length: size, frames per second, seconds.
+sources() {
+  echo -f lavfi -i "testsrc2=size=$1:rate=$2:duration=$3" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$3"
+}
+
+# Makes $1 from the file number $2 and the remaining encoder arguments,
+# through a partial file so that a stopped run leaves no half file behind.
+make() {
+  local name=$1 number=$2; shift 2
+  [ -f "$out/$name" ] && return
+  echo "bench: making $name" >&2
+  ffmpeg -hide_banner -loglevel fatal -y "$@" -vf "$(band "$number")" -shortest "$out/partial-$name"
+  mv "$out/partial-$name" "$out/$name"
+}
+
+# MPEG program streams start their timestamps late unless told otherwise.
+ps=(-muxpreload 0 -muxdelay 0)
+
+# 1080p H.264 with x264's default key-frame interval (250), 90 s: long
+# enough for a 60 s seek from a few seconds in. The sound is PCM: a
+# compressed track's padding would make the file a little longer than its
+# pictures, and ours seeks to a proportion of the length (whole seconds of
+# position over whole seconds of length), which then misses whole seconds.
+make hd.avi 0 $(sources 1920x1080 30 90) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le
+make hd-next.avi 1 $(sources 1920x1080 30 20) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le
+make sd.mpg 0 $(sources 1280x720 30 90) -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 1835008 \
+  -c:a mp2 -b:a 192k "${ps[@]}"
+for number in 1 2 3; do
+  make "small$number.mpg" "$number" $(sources 320x240 30 2) -c:v mpeg1video -b:v 800k \
+    -c:a mp2 "${ps[@]}"
+done
+touch "$stamp"
