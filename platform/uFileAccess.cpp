@@ -55,7 +55,7 @@ std::string ResolveSymbolicLinks(const std::string &path) {
   for (int followed = 0; ReadLinkTarget(current, target); ++followed) {
     if (followed == MaxLinksFollowed)
       ThrowErrno(ELOOP, "too many symbolic links at", path);
-    current = target.front() == '/' ? target : FolderOfPath(current) + "/" + target;
+    current = !target.empty() && target.front() == '/' ? target : FolderOfPath(current) + "/" + target;
   }
   return current;
 }

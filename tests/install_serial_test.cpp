@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <csignal>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -78,6 +79,22 @@ std::vector<QSize> WindowIconSizes(Display *display, Window window) {
   return sizes;
 }
 
+// The process id a window's owner gives (_NET_WM_PID); 0 when none.
+pid_t WindowProcess(Display *display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char *data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &count, &remaining, &data) == Success &&
+      data && count == 1)
+    pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long *>(data));
+  if (data)
+    XFree(data);
+  return pid;
+}
+
 // The prefix the build is installed into once for all cases.
 class InstalledCopy : public ::testing::Test {
 protected:
@@ -101,7 +118,9 @@ protected:
 
   // Starts a program as a user who is not root (when the test runs as root),
   // with a home and XDG folders of its own and no session bus.
-  QProcess &StartUnprivileged(const QString &program, const QStringList &arguments) {
+  // forwardOutput false: for a launcher whose program outlives it, which must
+  // not hold the test's output open.
+  QProcess &StartUnprivileged(const QString &program, const QStringList &arguments, bool forwardOutput = true) {
     for (const char *folder : {"home", "config", "data", "cache", "runtime"}) {
       QDir().mkpath(Home.filePath(folder));
       fs::permissions(Home.filePath(folder).toStdString(), fs::perms(0777));
@@ -130,7 +149,12 @@ protected:
     }
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (forwardOutput) {
+      process->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+      process->setStandardOutputFile(QProcess::nullDevice());
+      process->setStandardErrorFile(QProcess::nullDevice());
+    }
     process->setWorkingDirectory(Home.filePath("home"));
     process->setChildProcessModifier([] {
       if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(UnprivilegedId) != 0 || setuid(UnprivilegedId) != 0))
@@ -235,12 +259,20 @@ TEST_F(InstalledCopy, DesktopEntryOpensAFile) {
   ASSERT_TRUE(QFile::copy(QString(PRAVON_TEST_MEDIA_DIR) + "/clip.mpg", clip));
   fs::permissions(clip.toStdString(), fs::perms(0644));
   QProcess &launcher =
-      StartUnprivileged(gio, {"launch", Installed("share/applications/" + AppId + ".desktop"), clip});
+      StartUnprivileged(gio, {"launch", Installed("share/applications/" + AppId + ".desktop"), clip}, false);
   EXPECT_TRUE(launcher.waitForFinished(30000));
   const Window window = WaitForWindow("(1/1)" + clip.toStdString());
   ASSERT_NE(window, 0u) << "the file did not open through the desktop entry";
+  // The program is no child of the test: it is followed through its window.
+  const pid_t program = WindowProcess(Probe.display(), window);
+  ASSERT_GT(program, 0);
+  const std::string procEntry = "/proc/" + std::to_string(program);
   Probe.RequestClose(window);
-  EXPECT_TRUE(WaitUntil([&] { return Probe.FindTitled("(1/1)" + clip.toStdString()).empty(); }, 30s));
+  const bool ended = WaitUntil([&] { return !fs::exists(procEntry); }, 60s);
+  if (!ended)
+    kill(program, SIGKILL); // a box left open would outlive the test
+  EXPECT_TRUE(ended) << "the program did not end after its window was closed";
+  EXPECT_TRUE(QFile::exists(ConfigSettings())) << "and wrote its settings before it ended";
 }
 
 TEST_F(InstalledCopy, DebianPackageHoldsTheInstallAndDependsOnTheLinkedLibraries) {
