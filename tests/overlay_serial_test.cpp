@@ -49,34 +49,45 @@ TEST_P(ScaledOverlay, LimeLettersOverTheBrightPictureAndNothingDark) {
   QProcess &program = run.Start({QString::fromStdString(clip)});
 
   TXWindowProbe probe;
-  Window overlay = 0;
+  // The start-up open has shown the file's name (the overlay also shows,
+  // empty, when the window first gets its size).
+  Window main = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const auto found = probe.FindTitled("fmFileList");
-        overlay = found.empty() ? 0 : found.front();
-        return overlay != 0;
+        const auto found = probe.FindTitled("(1/1)" + clip);
+        main = found.empty() ? 0 : found.front();
+        return main != 0;
       },
-      20s))
-      << "the overlay never showed";
+      30s))
+      << "the file was not opened";
+  const auto overlays = probe.Find([](const std::string &title) { return title == "fmFileList"; }, false);
+  ASSERT_EQ(overlays.size(), 1u);
+  const Window overlay = overlays.front();
   // The name "bright.mpg" in 12-pixel bold has well over 100 lime pixels at
   // a scale of 1, and the square of the scale times that when scaled.
   const int enoughLime = static_cast<int>(100 * scale * scale);
-  // The overlay shows for five seconds; the picture and the cut settle first.
+  // The picture and the cut settle within a few turns. The overlay hides five
+  // seconds after its first show; a resize shows it again.
   QImage image;
   TOverlayPixels pixels;
+  int height = probe.Geometry(main).height();
   WaitUntil(
       [&] {
+        if (!probe.IsMapped(overlay)) {
+          XResizeWindow(probe.display(), main, static_cast<unsigned>(probe.Geometry(main).width()),
+                        static_cast<unsigned>(++height));
+          XSync(probe.display(), False);
+          return false;
+        }
         image = probe.GrabRoot(probe.Geometry(overlay));
         pixels = Classify(image);
         return pixels.dark == 0 && pixels.lime >= enoughLime;
       },
-      4s);
+      20s);
   EXPECT_EQ(pixels.dark, 0) << "black or dark green pixels left in the cut-out at scale " << scale;
   EXPECT_GE(pixels.lime, enoughLime) << "too few lime letter pixels at scale " << scale;
 
-  const auto mains = probe.FindTitled("(1/1)" + clip);
-  ASSERT_EQ(mains.size(), 1u);
-  probe.RequestClose(mains.front());
+  probe.RequestClose(main);
   EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
 }
 

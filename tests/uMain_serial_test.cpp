@@ -328,8 +328,8 @@ TEST_F(StatusTest, IdlePassesShowTheControllersNumbers) {
   EXPECT_TRUE(Form->StatusPanel2->text().isEmpty()) << "empty until the first volume command";
   // A command, as a key press delivers it; before any file it moves Position within 0..10.
   QMetaObject::invokeMethod(Form.get(), [this] { Form->FMpCon->SeekBy('F', 300); }, Qt::QueuedConnection);
-  Pump(100);
-  EXPECT_EQ(Form->FProgressBar->value(), 10);
+  // The next idle pass shows it (slow under the sanitizers).
+  EXPECT_TRUE(WaitUntil([&] { return Form->FProgressBar->value() == 10; }, 5s, true));
   EXPECT_EQ(Form->StatusPanel1->text(), "Time 0:10");
 }
 

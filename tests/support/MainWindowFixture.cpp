@@ -22,11 +22,17 @@ void MainWindowFixture::TearDown() {
 
 TfmMain &MainWindowFixture::Open(std::vector<std::string> commandLine) {
   Form = std::make_unique<TfmMain>(std::move(commandLine), Path("pravon2.xml"));
+  // On a slow run (the sanitizers, a busy machine) the window takes more than
+  // the start-up timer's second to show, and the timer would open the command
+  // line meanwhile: it starts over once the window is there, so that each
+  // test decides when the files open.
+  Form->TimerInit.stop();
   Form->show();
   EXPECT_TRUE(WaitUntil(
       [&] { return Form->isVisible() && Form->windowHandle() && Form->windowHandle()->isExposed(); },
       std::chrono::seconds(10), true))
       << "the main window was never shown";
+  Form->TimerInit.start();
   return *Form;
 }
 

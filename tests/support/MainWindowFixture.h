@@ -16,7 +16,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Creates and shows the main window with this command line.
+  // Creates and shows the main window with this command line; its start-up
+  // timer counts from when the window is shown.
   TfmMain &Open(std::vector<std::string> commandLine = {});
   // A copy of a generated media file (clip.mpg, clip.avi, clip.wmv, long.mpg,
   // short.mpg, notes.avi) at a path below the private folder; returns the path.
