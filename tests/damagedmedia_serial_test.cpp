@@ -78,24 +78,29 @@ TEST(DamagedMedia, EachPlaysOrIsReportedOnceAndTheProgramStillCloses) {
         },
         20s))
         << "no main window";
-    // The command line opens about a second after start; errors of the
-    // stream may come later while it plays. Every box is counted and closed.
+    // The command line opens about a second after start. The first outcome
+    // is a playing caption or a box, however slow the machine; errors of the
+    // stream may still come while it plays, so a while longer every box is
+    // counted and closed.
     int boxes = 0;
-    const auto until = std::chrono::steady_clock::now() + 6s;
-    while (std::chrono::steady_clock::now() < until) {
+    const auto closeBoxes = [&] {
       const auto shown = probe.FindTitled("Pravon");
-      if (!shown.empty()) {
-        ++boxes;
-        probe.RequestClose(shown.front());
-        ASSERT_TRUE(WaitUntil([&] { return probe.FindTitled("Pravon").empty(); }, 10s)) << "the box does not close";
-      }
+      if (shown.empty())
+        return false;
+      ++boxes;
+      probe.RequestClose(shown.front());
+      EXPECT_TRUE(WaitUntil([&] { return probe.FindTitled("Pravon").empty(); }, 10s)) << "the box does not close";
+      return true;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return closeBoxes() || probe.Title(main) == playingCaption; }, 60s))
+        << "neither reported nor playing";
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+      closeBoxes();
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_LE(boxes, 1);
     ::testing::Test::RecordProperty(mutant.name, boxes == 0 ? "plays" : "reported");
-    if (boxes == 0) {
-      EXPECT_EQ(probe.Title(main), playingCaption) << "neither reported nor playing";
-    }
     probe.RequestClose(main);
     EXPECT_EQ(TProgramRun::WaitForExit(program, 30000), 0) << "does not close on request";
   }

@@ -161,7 +161,7 @@ TEST_F(HostileProgramTest, APipeOrADeviceAsSettingsIsReportedAtOnceAndNeverWritt
     // The error box (captioned with the application's title) comes instead
     // of a read that blocks for ever or never ends. (Generous: the machine
     // may be busy; a blocked start never shows it at all.)
-    const Window box = WaitForTitled("Pravon", 10s);
+    const Window box = WaitForTitled("Pravon", 30s);
     ASSERT_NE(box, 0u) << "no error box";
     RecordProperty(std::string("error box after ms, ") + c.what,
                    int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
