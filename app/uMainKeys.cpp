@@ -9,7 +9,6 @@
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -148,5 +147,5 @@ void TfmMain::ChangeVolume(int32_t step, char direction) {
 }
 
 void TfmMain::ShowAboutBox() {
-  FMpCon->ShowAbout(QString::fromUtf8(ApplicationTitle), ExecutablePath(), QApplication::windowIcon(), this);
+  FMpCon->ShowAbout(QString::fromUtf8(ApplicationTitle), ExecutablePath(), windowIcon(), this);
 }
