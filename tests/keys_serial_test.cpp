@@ -61,7 +61,7 @@ protected:
   }
   // Taps the key and waits until the window has dispatched every press it
   // made (each modifier's press is dispatched too).
-  void Tap(KeySym key, std::initializer_list<KeySym> modifiers = {}) {
+  void Tap(KeySym key, const std::vector<KeySym> &modifiers = {}) {
     const int expected = Form->KeyDispatchCount() + 1 + static_cast<int>(modifiers.size());
     Keyboard.Tap(key, modifiers);
     EXPECT_TRUE(WaitUntil([&] { return Form->KeyDispatchCount() >= expected; }, 10s, true))
@@ -80,7 +80,7 @@ TEST_F(KeysTest, TheModifiersChooseTheTable) {
   struct TCase {
     const char *What;
     KeySym Key;
-    std::initializer_list<KeySym> Modifiers;
+    std::vector<KeySym> Modifiers; // held while the key is tapped
     TEffect Effect;
     int32_t Position; // where a seek from 30 s lands; -1: not looked at
   };

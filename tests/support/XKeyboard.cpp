@@ -25,7 +25,7 @@ void TXKeyboard::TapCode(unsigned keycode) {
   Release(keycode);
 }
 
-void TXKeyboard::Tap(KeySym key, std::initializer_list<KeySym> modifiers) {
+void TXKeyboard::Tap(KeySym key, const std::vector<KeySym> &modifiers) {
   std::vector<unsigned> held;
   for (const KeySym modifier : modifiers) {
     held.push_back(Code(modifier));

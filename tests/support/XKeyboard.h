@@ -5,7 +5,7 @@
 
 // Include it after every Qt header: Xlib's macros clash with Qt's names.
 
-#include <initializer_list>
+#include <vector>
 
 #include "platform/uX11Display.h"
 #include <X11/Xlib.h>
@@ -17,7 +17,7 @@ public:
 
   // Holds the modifiers (keysyms such as XK_Control_L), presses and releases
   // the key, then lets the modifiers go, in reverse order.
-  void Tap(KeySym key, std::initializer_list<KeySym> modifiers = {});
+  void Tap(KeySym key, const std::vector<KeySym> &modifiers = {});
   // The same by X key code, whatever the layout puts on that key.
   void TapCode(unsigned keycode);
   void Press(unsigned keycode);
