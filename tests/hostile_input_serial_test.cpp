@@ -64,15 +64,7 @@ long ResidentMegabytes(qint64 pid) {
 class HostileProgramTest : public ::testing::Test {
 protected:
   Window WaitForTitled(const std::string &title, std::chrono::milliseconds timeout = 20s) {
-    Window found = 0;
-    WaitUntil(
-        [&] {
-          const auto windows = Probe.FindTitled(title);
-          found = windows.empty() ? 0 : windows.front();
-          return found != 0;
-        },
-        timeout);
-    return found;
+    return Probe.WaitForTitled(title, timeout);
   }
   QRect Desktop() {
     XWindowAttributes root{};

@@ -167,15 +167,7 @@ protected:
   }
   // The top-level window whose title is exactly `title`; 0 when none came.
   Window WaitForWindow(const std::string &title) {
-    Window found = 0;
-    WaitUntil(
-        [&] {
-          const auto windows = Probe.FindTitled(title);
-          found = windows.empty() ? 0 : windows.front();
-          return found != 0;
-        },
-        60s);
-    return found;
+    return Probe.WaitForTitled(title, 60s);
   }
   // Closes the window as a window manager's close button would; the exit code.
   int CloseAndWait(Window window, QProcess &process) {

@@ -154,3 +154,15 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
   }
   return condition();
 }
+
+Window TXWindowProbe::WaitForTitled(const std::string &title, std::chrono::milliseconds timeout) {
+  Window found = 0;
+  WaitUntil(
+      [&] {
+        const auto windows = FindTitled(title);
+        found = windows.empty() ? 0 : windows.front();
+        return found != 0;
+      },
+      timeout);
+  return found;
+}

@@ -26,6 +26,9 @@ public:
   std::vector<Window> FindTitled(const std::string &title) {
     return Find([&](const std::string &t) { return t == title; });
   }
+  // The first top-level window titled exactly `title` to appear within
+  // `timeout`; 0 when none came.
+  Window WaitForTitled(const std::string &title, std::chrono::milliseconds timeout);
   std::string Title(Window window);
   QRect Geometry(Window window); // in root coordinates, without decorations
   // The window manager's frame around a client window (the root's child that
