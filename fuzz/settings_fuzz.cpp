@@ -1,8 +1,9 @@
 // The settings file: whatever bytes lie at the settings path, the store
 // either refuses them (and leaves the file as it was) or loads them; a file
 // with a value it cannot read is never saved over; any other is read, has
-// every value written back, is saved and loads again with the same values,
-// and the same again writes the same bytes.
+// every value written back, is saved (or, when its encoding cannot hold what
+// the store adds, refused and left as it was) and loads again with the same
+// values, and the same again writes the same bytes.
 
 #include "fuzz/FuzzCheck.h"
 #include "settings/IniSetting.h"
@@ -90,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   WriteEveryValue(*store, values);
-  store->Save();
+  try {
+    store->Save();
+  } catch (const ESettingsError &) {
+    // An encoding that cannot hold a name the store adds: nothing written.
+    FuzzCheck(ReadBytes(path) == input, "a file that cannot be saved is left as it was");
+    return 0;
+  }
   const std::string saved = ReadBytes(path);
 
   TIniSet reloaded(path.string()); // a saved file must load: an error here is a finding

@@ -1,5 +1,7 @@
 #include "settings/uSettingsXml.h"
 
+#include "settings/uSettingsEncoding.h"
+
 #include <climits>
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -159,6 +161,14 @@ TXmlDoc ParseSettingsDocument(std::string_view bytes, const std::string &fileNam
   InitSettingsXml();
   if (bytes.size() > INT_MAX)
     throw ESettingsError("the settings file \"" + fileName + "\" is too large");
+  // A file in an encoding converted here reaches libxml2 as UTF-8; the
+  // document keeps the declared name, so that it is saved the same way.
+  const std::optional<std::string> ownEncoding = OwnConvertedEncoding(bytes);
+  std::string utf8;
+  if (ownEncoding) {
+    utf8 = DecodeToUtf8(bytes, *ownEncoding, fileName);
+    bytes = utf8;
+  }
   TXmlErrorCollector errors;
   TParserCtxt context(xmlNewParserCtxt());
   if (!context)
@@ -168,19 +178,26 @@ TXmlDoc ParseSettingsDocument(std::string_view bytes, const std::string &fileNam
   // substituted or loaded.
   const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING;
   TXmlDoc document(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                     fileName.c_str(), nullptr, options));
+                                     fileName.c_str(), ownEncoding ? "UTF-8" : nullptr, options));
   if (context->_private == &DoctypeRefused)
     throw ESettingsError("the settings file \"" + fileName +
                          "\" has a document type declaration, which settings files must not have");
   if (!document || !context->wellFormed || !xmlDocGetRootElement(document.get()))
     throw ESettingsError("the settings file \"" + fileName + "\" cannot be read: " +
                          errors.Text());
+  if (ownEncoding) {
+    xmlFree(const_cast<xmlChar *>(document->encoding));
+    document->encoding = xmlStrdup(AsXml(ownEncoding->c_str()));
+  }
   return document;
 }
 
 std::string SerializeSettingsDocument(xmlDoc *document) {
   TXmlErrorCollector errors; // a character the encoding lacks is written as a reference, not printed
-  const char *encoding = document->encoding ? AsChars(document->encoding) : "UTF-8";
+  const std::string declared = document->encoding ? AsChars(document->encoding) : "UTF-8";
+  const bool ownEncoding = IsOwnConvertedEncoding(declared);
+  // libxml2 writes UTF-8 for an encoding converted here, as a whole afterwards.
+  const char *encoding = ownEncoding ? "UTF-8" : declared.c_str();
   if (xmlNode *root = xmlDocGetRootElement(document))
     MarkLayoutWhitespace(root);
   // One context for the whole file: every byte, the declaration and the line
@@ -198,5 +215,5 @@ std::string SerializeSettingsDocument(xmlDoc *document) {
   }
   if (xmlSaveClose(context.release()) < 0)
     throw ESettingsError(std::string("the settings cannot be encoded in ") + encoding);
-  return bytes;
+  return ownEncoding ? EncodeFromUtf8(bytes, declared) : bytes;
 }

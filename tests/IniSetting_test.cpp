@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
@@ -296,6 +297,79 @@ TEST_F(IniSetting, WindowsOnlyCharactersSurviveLoadAndSave) {
   EXPECT_EQ(TIniSet(PathText()).Keys(), "R=" + windowsOnly + "\x83\x5C");
 }
 
+// The two element names in EUC-JP, for files that declare it.
+const std::string ValuesEuc = "\xC6\xE2\xCD\xC6\xCA\xDD\xC2\xB8";
+const std::string SoundEuc = "\xA5\xB5\xA5\xA6\xA5\xF3\xA5\xC9";
+
+std::string EucSettingsFile(const std::string &values) {
+  return "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\r\n<Pravon2>\r\n  <" + ValuesEuc + ">" + values + "</" +
+         ValuesEuc + ">\r\n</Pravon2>\r\n";
+}
+
+std::string Repeated(const std::string &unit, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += unit;
+  return text;
+}
+
+// Values of a few kilobytes of multi-byte text with an ASCII character in the
+// middle, swept over lengths that put the file's 4 KB mark at every byte
+// around it: the file is converted as a whole, so no byte is lost or misread
+// where one conversion step would end and the next begin.
+TEST_F(IniSetting, LongMultiByteValuesLoadAndSaveUnchanged) {
+  const std::pair<const char *, std::function<std::string(int)>> cases[] = {
+      {"Shift_JIS, one byte a character",
+       [](int half) {
+         const std::string katakana = Repeated("\xC2", half);
+         return SettingsFile("<keys>" + katakana + ":" + katakana + "</keys>");
+       }},
+      {"EUC-JP, two bytes a character",
+       [](int half) {
+         const std::string kanji = Repeated("\xC2\xC2", half / 2);
+         return EucSettingsFile("<keys>" + kanji + ":" + kanji + "</keys><" + SoundEuc + ">450</" + SoundEuc + ">");
+       }},
+  };
+  for (const auto &[what, makeFile] : cases) {
+    for (int half = 1900; half <= 2100; ++half) {
+      SCOPED_TRACE(std::string(what) + ", " + std::to_string(half) + " bytes each side");
+      const std::string file = makeFile(half);
+      WriteFileBytes(Path(), file);
+      std::string keys;
+      {
+        TIniSet settings(PathText());
+        keys = settings.Keys();
+        settings.SetKeys(keys);
+        settings.Save();
+      }
+      const std::string saved = ReadFileBytes(Path());
+      ASSERT_EQ(saved.substr(0, saved.find("</keys>")), file.substr(0, file.find("</keys>")));
+      ASSERT_EQ(TIniSet(PathText()).Keys(), keys);
+    }
+  }
+}
+
+// EUC-JP has no circled numbers. In a value such a character is written as a
+// character reference and reads back as itself; an element name the encoding
+// cannot hold cannot be written at all, and the file is left as it was.
+TEST_F(IniSetting, ACharacterTheEncodingLacksIsAReferenceInTextAndAnErrorInAName) {
+  WriteFileBytes(Path(), EucSettingsFile("<keys>E=Q</keys>"));
+  {
+    TIniSet settings(PathText());
+    settings.SetKeys("E=\x87\x40"); // U+2460 in the store's Shift_JIS
+    settings.Save();
+  }
+  EXPECT_NE(ReadFileBytes(Path()).find("<keys>E=&#9312;</keys>"), std::string::npos);
+  EXPECT_EQ(TIniSet(PathText()).Keys(), "E=\x87\x40");
+
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Pravon2>\xE9</Pravon2>\r\n";
+  WriteFileBytes(Path(), latin1);
+  TIniSet settings(PathText()); // the values element, named in kanji, is added
+  EXPECT_EQ(settings.Width(), 400);
+  EXPECT_THROW(settings.Save(), ESettingsError);
+  EXPECT_EQ(ReadFileBytes(Path()), latin1);
+}
+
 TEST_F(IniSetting, ControlCharactersAreRefusedSoTheFileStaysReadable) {
   TIniSet settings(PathText());
   settings.SetKeys("E=E");
@@ -320,6 +394,8 @@ TEST_F(IniSetting, UnreadableFileFailsAndIsLeftAsItWas) {
       {"two roots", Declaration + "<a/><b/>"},
       {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-code\"?><Pravon2/>"},
       {"bytes that are not Shift_JIS", SettingsFile("<keys>\x81\x20</keys>")},
+      {"an EUC-JP character cut off by markup", EucSettingsFile("<keys>" + Repeated("\xC2", 2001) + "</keys>")},
+      {"an encoding only ICU knows by this name", "<?xml version=\"1.0\" encoding=\"ShiftJIS\"?><Pravon2/>"},
       {"undeclared entity", SettingsFile("<keys>&e;</keys>")},
   };
   for (const BadFileCase &c : cases) {
