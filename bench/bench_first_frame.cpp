@@ -166,7 +166,7 @@ int main(int argc, char **argv) {
   video->setGeometry(0, 0, WindowWidth, WindowHeight);
   TGstFilterGraph graph;
   std::atomic<int64_t> firstFrame{0};
-  graph.SetFrameObserver([&firstFrame] {
+  graph.SetFrameObserver([&firstFrame](int64_t) {
     int64_t none = 0;
     firstFrame.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
   });

@@ -3,6 +3,7 @@
 #include "media/uGstBusPump.h"
 #include "media/uGstElements.h"
 #include "media/uGstError.h"
+#include "media/uGstSeekLead.h"
 #include "media/uGstStreamEnd.h"
 #include "media/uGstVideoOutput.h"
 
@@ -27,8 +28,18 @@ std::string CoreErrorText(GstCoreError code) {
   return text ? text.get() : "";
 }
 
-GstPadProbeReturn OnFrame(GstPad *, GstPadProbeInfo *, gpointer observer) {
-  (*static_cast<TGstFilterGraph::TFrameObserver *>(observer))();
+GstPadProbeReturn OnFrame(GstPad *pad, GstPadProbeInfo *info, gpointer observer) {
+  int64_t position = -1;
+  const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+  if (GstEvent *event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+    if (GST_CLOCK_TIME_IS_VALID(streamTime))
+      position = static_cast<int64_t>(streamTime / 100);
+    gst_event_unref(event);
+  }
+  (*static_cast<TGstFilterGraph::TFrameObserver *>(observer))(position);
   return GST_PAD_PROBE_OK;
 }
 
@@ -73,6 +84,7 @@ void TGstFilterGraph::DoActivate() {
       gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnFrame, &FFrameObserver, nullptr);
     }
     FPump = std::make_unique<TGstBusPump>(FPipeline.get());
+    FSeekLead = std::make_unique<TGstSeekLead>(FPipeline.get());
     FVolume = FullVolume;
     ForgetMedia();
     FWindow = 0;
@@ -89,6 +101,7 @@ void TGstFilterGraph::Release() {
   if (FPipeline)
     gst_element_set_state(FPipeline.get(), GST_STATE_NULL);
   FPump.reset(); // after NULL: no streaming thread posts any more
+  FSeekLead.reset(); // before the pipeline it is connected to
   FPipeline.reset();
   if (FVideo)
     gst_element_set_state(FVideo->Sink(), GST_STATE_NULL); // probed but never added
@@ -122,6 +135,7 @@ void TGstFilterGraph::DoRender(const std::string &path) {
   gst_element_set_state(FPipeline.get(), GST_STATE_READY);
   ForgetMedia();
   FSeekTarget = -1;
+  FSeekLead->Forget();
   FollowBoundWindow();
   FPump->Drain(); // no stale error may be taken for this file's
   g_object_set(FPipeline.get(), "uri", uri.get(), nullptr);
@@ -273,13 +287,11 @@ bool TGstFilterGraph::DoSetCurrentPosition(int64_t position) {
   if (!FHasMedia)
     return false;
   // Flushing, so the picture moves now also when paused; accurate, so even a
-  // one-second step lands where asked and not on the previous key frame. The
-  // stop stays as it is (NONE), and so do the running or paused state.
+  // one-second step lands where asked and not on the previous key frame (for
+  // a demuxer that cannot find that key frame itself, the seek lead does).
+  // The stop stays as it is, and so do the running or paused state.
   const int64_t target = std::max<int64_t>(position, 0);
-  if (!gst_element_seek(FPipeline.get(), 1.0, GST_FORMAT_TIME,
-                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                        GST_SEEK_TYPE_SET, target * 100, GST_SEEK_TYPE_NONE,
-                        GST_CLOCK_TIME_NONE))
+  if (!FSeekLead->Seek(static_cast<GstClockTime>(target) * 100))
     return false;
   FSeekTarget = target;
   return true;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TGstBusPump;
+class TGstSeekLead;
 class TGstVideoOutput;
 
 class TGstFilterGraph : public TFilterGraph, public TVideoWindowListener {
@@ -18,8 +19,9 @@ public:
   ~TGstFilterGraph() override;
 
   // Called on a streaming thread whenever a picture reaches the video sink
-  // (the prerolled one included), for measuring; set it while inactive.
-  using TFrameObserver = std::function<void()>;
+  // (the prerolled one included), with its position in the file (100 ns
+  // units, -1 when not known); for measuring; set it while inactive.
+  using TFrameObserver = std::function<void(int64_t position)>;
   void SetFrameObserver(TFrameObserver observer);
 
   void VideoWindowChanged(TVideoWindow &window) override;
@@ -55,6 +57,7 @@ private:
   TGstElement FPipeline;
   std::unique_ptr<TGstVideoOutput> FVideo;
   std::unique_ptr<TGstBusPump> FPump;
+  std::unique_ptr<TGstSeekLead> FSeekLead;
   // Whether a file is rendered: an empty graph has nothing to run or seek.
   bool FHasMedia = false;
   std::string FRenderedPath;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -304,6 +305,38 @@ TEST_P(GstGraphSeek, SeekMovesThePositionAndKeepsTheState) {
 
 INSTANTIATE_TEST_SUITE_P(State, GstGraphSeek, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Running" : "Paused"; });
+
+// A program stream has no index, and its demuxer starts reading at the
+// target: an exact seek must still show the target's picture first, not the
+// next key frame's. Targets in the middle of picture groups (25 frames a
+// second, a key frame every 12), and one nearer the start than the lead.
+TEST_F(GstGraphTest, ExactSeekInAProgramStreamShowsTheTargetPictureFirst) {
+  graph.SetActive(false);
+  std::mutex lock;
+  std::vector<int64_t> shown; // positions of the pictures reaching the sink
+  graph.SetFrameObserver([&](int64_t position) {
+    std::lock_guard guard(lock);
+    shown.push_back(position);
+  });
+  graph.SetActive(true);
+  graph.ClearGraph();
+  graph.RenderFile(Media("long.mpg"));
+  graph.Pause();
+  for (const double target : {50.52, 31.04, 77.88, 0.2}) {
+    SCOPED_TRACE(target);
+    {
+      std::lock_guard guard(lock);
+      shown.clear();
+    }
+    ASSERT_TRUE(graph.SetCurrentPosition(static_cast<int64_t>(target * UnitsPerSecond)));
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard guard(lock);
+      return !shown.empty();
+    }));
+    std::lock_guard guard(lock);
+    EXPECT_NEAR(Seconds(shown.front()), target, 0.02);
+  }
+}
 
 TEST_F(GstGraphTest, StopPositionIsTheEndWhenNoneWasSet) {
   PlayMovie("long.mpg");
