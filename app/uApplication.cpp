@@ -31,9 +31,12 @@ bool UseX11Platform() {
   if (std::strncmp(chosen, "xcb", 3) != 0 || OpenX11Display())
     return true;
   const char *display = std::getenv("DISPLAY");
-  std::cerr << "pravon2: no X display could be opened (DISPLAY is "
-            << (display && *display ? "\"" + std::string(display) + "\"" : std::string("not set"))
-            << "). The player needs an X server; in a Wayland session it runs through XWayland.\n";
+  std::cerr << "pravon2: no X display could be opened (DISPLAY is ";
+  if (display && *display)
+    std::cerr << '"' << display << '"';
+  else
+    std::cerr << "not set";
+  std::cerr << "). The player needs an X server; in a Wayland session it runs through XWayland.\n";
   return false;
 }
 

@@ -110,8 +110,10 @@ void TGstFilterGraph::Release() {
 }
 
 void TGstFilterGraph::DoClear() {
-  // NULL lets go of the file and the decoders; the sinks stay set on playbin.
-  gst_element_set_state(FPipeline.get(), GST_STATE_NULL);
+  // READY lets go of the file and the decoders (they stop on the way down
+  // from PAUSED) and keeps the sinks' X connection and audio device open for
+  // the next file.
+  gst_element_set_state(FPipeline.get(), GST_STATE_READY);
   g_object_set(FPipeline.get(), "uri", nullptr, nullptr);
   FPump->Drain();
   ForgetMedia();
