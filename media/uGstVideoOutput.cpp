@@ -51,6 +51,12 @@ void TGstVideoOutput::MakeScalingBin() {
   LeaveWindowEventsToUs(sink.get());
   g_object_set(yuvScale.get(), "add-borders", FALSE, nullptr);
   g_object_set(convert.get(), "add-borders", FALSE, nullptr);
+  // The sizes change while pictures flow: a picture already negotiated at the
+  // old size may still reach a filter that was just given the new one, and
+  // by default the filter refuses it and stops the stream (not-negotiated).
+  // Delayed, it lets the old size pass until the new one arrives.
+  for (GstElement *filter : {preSize.get(), size.get()})
+    gst_util_set_object_arg(G_OBJECT(filter), "caps-change-mode", "delayed");
   gst_bin_add_many(GST_BIN(bin.get()), yuvScale.get(), preSize.get(), convert.get(), size.get(), sink.get(),
                    nullptr);
   if (!gst_element_link_many(yuvScale.get(), preSize.get(), convert.get(), size.get(), sink.get(), nullptr))
