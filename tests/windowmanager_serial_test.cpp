@@ -54,11 +54,14 @@ TEST(WindowManager, StoredOuterBoundsSurviveAFramedRun) {
         return main != 0;
       },
       20s));
-  // The frame settles once the manager has framed the window.
-  EXPECT_TRUE(WaitUntil([&] { return probe.FrameGeometry(main) == QRect(80, 120, 640, 520); }, 10s))
+  // The frame settles once the manager has framed the window; before that
+  // the window is its own outer bounds, so both are waited for together.
+  EXPECT_TRUE(WaitUntil(
+      [&] { return probe.FrameGeometry(main) == QRect(80, 120, 640, 520) && probe.Geometry(main).height() < 520; },
+      10s))
       << "frame at " << probe.FrameGeometry(main).x() << "," << probe.FrameGeometry(main).y() << " size "
-      << probe.FrameGeometry(main).width() << "x" << probe.FrameGeometry(main).height();
-  EXPECT_LT(probe.Geometry(main).height(), 520) << "the client is smaller than the outer bounds";
+      << probe.FrameGeometry(main).width() << "x" << probe.FrameGeometry(main).height()
+      << ", client height " << probe.Geometry(main).height() << " (smaller than the outer bounds once framed)";
 
   probe.RequestClose(main);
   ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
