@@ -10,11 +10,14 @@ struct TLeadDemuxer {
 };
 
 // Demuxers that start at the target's bytes, and how far before the target
-// they must start instead: the muxer's lead of timestamps over the clock
-// reference plus one picture group (half a second each in common encodes;
-// mpv's remedy for the same demuxing is the same second).
+// they must start instead: one picture group (half a second in common
+// encodes), the muxer's lead of timestamps over the clock reference, and
+// the demuxer's own error, since it estimates the byte offset of a time from
+// the clock references around it. Measured on a 90 s 720p MPEG-2 file: one
+// second left a seek to 73 s seven pictures late, two seconds landed every
+// target from 1 s to 85 s exactly.
 constexpr TLeadDemuxer LeadDemuxers[] = {
-    {"mpegpsdemux", 1 * GST_SECOND},
+    {"mpegpsdemux", 2 * GST_SECOND},
 };
 
 GstClockTime LeadOf(GstElement *element) {
