@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 TProgramRun::TProgramRun() : FEnvironment(QProcessEnvironment::systemEnvironment()) {
+  // The sanitizer run gives the program its own options (see ./test).
+  if (FEnvironment.contains("PRAVON_PROGRAM_ASAN_OPTIONS"))
+    FEnvironment.insert("ASAN_OPTIONS", FEnvironment.value("PRAVON_PROGRAM_ASAN_OPTIONS"));
   if (!FDir.isValid())
     throw std::runtime_error("no temporary folder");
   FExePath = FDir.filePath("pravon2");
