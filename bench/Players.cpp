@@ -108,13 +108,39 @@ TPlayer::~TPlayer() {
   }
 }
 
+std::string TPlayer::Diagnosis() {
+  std::string text = "window " + std::to_string(FMain) + " with a video area of " + std::to_string(FVideo.Width) +
+                     "x" + std::to_string(FVideo.Height) + ", ";
+  if (Running())
+    text += "still running";
+  else if (FProcess.exitStatus() == QProcess::CrashExit)
+    text += "crashed";
+  else
+    text += "ended with exit code " + std::to_string(FProcess.exitCode());
+  QFile log(FFolder.filePath("player.log"));
+  if (log.open(QIODevice::ReadOnly)) {
+    const QByteArray all = log.readAll();
+    const QList<QByteArray> lines = all.trimmed().split('\n');
+    const qsizetype from = std::max<qsizetype>(0, lines.size() - 5);
+    for (qsizetype i = from; i < lines.size(); ++i)
+      if (!lines[i].isEmpty())
+        text += "; " + lines[i].toStdString();
+  }
+  return text;
+}
+
 bool TPlayer::WaitForWindow(TBenchX &x, int timeoutMs) {
   using namespace std::chrono;
   const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
   while (steady_clock::now() < deadline && Running()) {
-    if (const auto window = x.MainWindowOf(Pid())) {
-      // Let the window take its final size and lay out its children.
+    if (x.MainWindowOf(Pid())) {
+      // Let the windows take their final sizes and lay out their children,
+      // then take the largest again: ours' list overlay, a window of its own,
+      // can be mapped a moment before the main window.
       std::this_thread::sleep_for(milliseconds(500));
+      const auto window = x.MainWindowOf(Pid());
+      if (!window)
+        continue;
       FMain = *window;
       FVideo = x.VideoArea(FMain);
       x.Focus(FMain);

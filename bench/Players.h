@@ -42,6 +42,9 @@ public:
   const char *Name() const { return FKind == TPlayerKind::Ours ? "ours" : "mpv"; }
   pid_t Pid() const { return static_cast<pid_t>(FProcess.processId()); }
   bool Running() const { return FProcess.state() == QProcess::Running; }
+  // For a fault: whether the player still runs (or how it ended) and the
+  // last lines it wrote to its error output.
+  std::string Diagnosis();
 
   // Waits for the player's main window; false when none appeared in time.
   // Then VideoArea() is known and the window has the keyboard focus.

@@ -68,10 +68,12 @@ TFigureSpec SeekRow(const TMediaFile &file, const TSeekStep &step) {
 }
 
 // P2 on a paused player: to 2 s (frame 60) first, then each seek key in
-// turn. Ours seeks to whole seconds of its position (2 s after the set-up,
-// whatever it showed), so its targets are 30 frames a second from frame 60;
-// mpv's exact seek goes from the frame it shows. Both aim at the same frames
-// as long as both land.
+// turn, each aimed 30 frames a second on from the frame the player shows.
+// Both players count a file's time from its start, but the start of an MPEG
+// program stream differs: GStreamer's is the first clock reference, mpv's
+// the first picture, so there the picture at "2 s" can be one apart between
+// the two (a note in the table says so). A step of N seconds must still move
+// exactly 30 N frames.
 void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file) {
   TBandReader band(bench.X, watched.Area);
   const TPlayerKind kind = watched.Player.Kind();
@@ -86,7 +88,7 @@ void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file
   const std::string odd = Who(kind) + " showed frame " + std::to_string(shown->Frame) + " at 2 s. ";
   if (shown->Frame != 60 && first.Note.find(odd) == std::string::npos)
     first.Note += odd;
-  int from = kind == TPlayerKind::Ours ? 60 : shown->Frame;
+  int from = shown->Frame;
   for (const TSeekStep &step : SeekSteps) {
     TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
     const TShownFrame target{file.Number, from + 30 * step.Seconds};
@@ -102,6 +104,8 @@ void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file
       row.Faults.push_back(Who(kind) + " missed frame " + std::to_string(target.Frame) + ": showed " +
                            FrameText(timing.First) + " first, rested on " + FrameText(timing.Settled));
     }
+    // After a miss, ours steps on from the position it was sent to, mpv
+    // from the frame it shows.
     if (kind == TPlayerKind::Ours || !timing.Settled)
       from = target.Frame;
     else
@@ -114,7 +118,8 @@ void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file
 TArea MeasureOursVideoArea(TBench &bench, const TMediaFile &file) {
   TWatchedPlayer ours(bench, TPlayerKind::Ours, {file.Path});
   if (!ours.WaitForPicture(bench))
-    throw std::runtime_error("ours showed no picture of " + file.Path.toStdString());
+    throw std::runtime_error("ours showed no picture of " + file.Path.toStdString() + " (" +
+                             ours.Player.Diagnosis() + ")");
   SleepMs(1000);
   return bench.X.VideoArea(ours.Player.MainWindow());
 }
@@ -122,7 +127,8 @@ TArea MeasureOursVideoArea(TBench &bench, const TMediaFile &file) {
 TArea MeasureMpvVideoArea(TBench &bench, const TMediaFile &file) {
   TWatchedPlayer mpv(bench, TPlayerKind::Mpv, {file.Path});
   if (!mpv.WaitForPicture(bench))
-    throw std::runtime_error("mpv showed no picture of " + file.Path.toStdString());
+    throw std::runtime_error("mpv showed no picture of " + file.Path.toStdString() + " (" +
+                             mpv.Player.Diagnosis() + ")");
   return mpv.Area;
 }
 
@@ -135,7 +141,7 @@ void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current,
                                                       : QStringList{current.Path, next.Path};
   TWatchedPlayer watched(bench, kind, files, true);
   if (!watched.WaitForPicture(bench)) {
-    row.Faults.push_back(Who(kind) + " showed no picture");
+    row.Faults.push_back(Who(kind) + " showed no picture (" + watched.Player.Diagnosis() + ")");
     return;
   }
   TBandReader band(bench.X, watched.Area);
@@ -165,7 +171,8 @@ void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, bo
                                                            "mpv", TTargetKind::Ratio, 1.0, 0});
   TWatchedPlayer watched(bench, kind, {file.Path});
   if (!watched.WaitForPicture(bench)) {
-    cpu.Faults.push_back(Who(kind) + " showed no picture of " + file.Label);
+    cpu.Faults.push_back(Who(kind) + " showed no picture of " + file.Label + " (" + watched.Player.Diagnosis() +
+                         ")");
     return;
   }
   TBandReader band(bench.X, watched.Area);
@@ -207,7 +214,7 @@ void GrowthSession(TBench &bench, const std::vector<TMediaFile> &queue) {
     files << file.Path;
   TWatchedPlayer watched(bench, TPlayerKind::Ours, files);
   if (!watched.WaitForPicture(bench)) {
-    row.Faults.push_back("ours showed no picture");
+    row.Faults.push_back("ours showed no picture (" + watched.Player.Diagnosis() + ")");
     return;
   }
   TBandReader band(bench.X, watched.Area);
