@@ -3,6 +3,7 @@
 #include "media/uGstBusPump.h"
 #include "media/uGstElements.h"
 #include "media/uGstError.h"
+#include "media/uGstDecoderSetup.h"
 #include "media/uGstSeekLead.h"
 #include "media/uGstStreamEnd.h"
 #include "media/uGstVideoOutput.h"
@@ -91,6 +92,7 @@ void TGstFilterGraph::DoActivate() {
     }
     FPump = std::make_unique<TGstBusPump>(FPipeline.get());
     FSeekLead = std::make_unique<TGstSeekLead>(FPipeline.get());
+    SetUpDecodersOf(FPipeline.get());
     FVolume = FullVolume;
     ForgetMedia();
     FWindow = 0;
