@@ -1,4 +1,5 @@
 #include "media/uGstDecoderSetup.h"
+#include "media/uGstElements.h"
 
 #include <string_view>
 
@@ -21,10 +22,7 @@ constexpr TDecoderSetting DecoderSettings[] = {
 };
 
 void OnElementSetup(GstElement *, GstElement *element, gpointer) {
-  GstElementFactory *factory = gst_element_get_factory(element);
-  if (!factory)
-    return;
-  const std::string_view name = GST_OBJECT_NAME(factory);
+  const std::string_view name = FactoryNameOf(element);
   for (const TDecoderSetting &setting : DecoderSettings)
     if (name.starts_with(setting.FactoryPrefix) &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), setting.Property))

@@ -1,7 +1,6 @@
 #include "media/uGstElements.h"
 #include "media/uGstError.h"
 
-#include <cstring>
 
 TGstElement MakeElement(const char *factory, const char *name) {
   GstElement *element = gst_element_factory_make(factory, name);
@@ -20,14 +19,18 @@ bool ReachesReady(GstElement *element) {
   return false;
 }
 
+std::string_view FactoryNameOf(GstElement *element) {
+  GstElementFactory *factory = gst_element_get_factory(element);
+  return factory ? GST_OBJECT_NAME(factory) : "";
+}
+
 namespace {
 bool AnyMadeBy(GstIterator *elements, const char *factory) {
   bool found = false;
   GValue item = G_VALUE_INIT;
   while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
     auto *element = GST_ELEMENT(g_value_get_object(&item));
-    GstElementFactory *made_by = gst_element_get_factory(element);
-    found = made_by && std::strcmp(GST_OBJECT_NAME(made_by), factory) == 0;
+    found = FactoryNameOf(element) == factory;
     g_value_reset(&item);
   }
   g_value_unset(&item);

@@ -3,9 +3,14 @@
 
 #include "media/uGstHandles.h"
 
+#include <string_view>
+
 // A new element of the factory, owned; raises EDirectShowException with the
 // missing plug-in code when the system has no such element.
 TGstElement MakeElement(const char *factory, const char *name = nullptr);
+
+// The name of the factory that made the element ("" when none did).
+std::string_view FactoryNameOf(GstElement *element);
 
 // Whether the element can open its device: brings it to READY and leaves it
 // there on success (so the device is not opened twice), back to NULL otherwise.

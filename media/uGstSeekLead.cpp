@@ -1,4 +1,5 @@
 #include "media/uGstSeekLead.h"
+#include "media/uGstElements.h"
 
 #include <string_view>
 
@@ -21,10 +22,7 @@ constexpr TLeadDemuxer LeadDemuxers[] = {
 };
 
 GstClockTime LeadOf(GstElement *element) {
-  GstElementFactory *factory = gst_element_get_factory(element);
-  if (!factory)
-    return 0;
-  const std::string_view name = GST_OBJECT_NAME(factory);
+  const std::string_view name = FactoryNameOf(element);
   for (const TLeadDemuxer &demuxer : LeadDemuxers)
     if (demuxer.Factory == name)
       return demuxer.Lead;
