@@ -94,16 +94,42 @@ private:
   TFileDescriptor FFd;
 };
 
-void WriteAll(int fd, std::string_view bytes, const std::string &path) {
+// Writes all of bytes at offset; returns 0 or the errno of the failing write.
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    const ssize_t written = pwrite(fd, bytes.data(), bytes.size(), offset);
     if (written < 0) {
       if (errno == EINTR)
         continue;
-      ThrowErrno(errno, "cannot write", path);
+      return errno;
     }
     bytes.remove_prefix(static_cast<size_t>(written));
+    offset += written;
   }
+  return 0;
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string &path) {
+  if (const int error = WriteAllAt(fd, bytes, 0))
+    ThrowErrno(error, "cannot write", path);
+}
+
+// Claims the room that bytes need beyond the old end of the file before a
+// byte of the old content is overwritten, so that a full disk, a quota or a
+// file size limit fails here, with the file cut back to its old length and
+// its old content whole.
+void ReserveRoom(int fd, off_t oldLength, std::string_view bytes, const std::string &path) {
+  const off_t newLength = static_cast<off_t>(bytes.size());
+  if (newLength <= oldLength)
+    return;
+  int error = posix_fallocate(fd, oldLength, newLength - oldLength);
+  if (error == EOPNOTSUPP || error == ENOSYS) // no reservation here: the new end, written first, claims the room
+    error = WriteAllAt(fd, bytes.substr(static_cast<size_t>(oldLength)), oldLength);
+  if (error == 0)
+    return;
+  if (ftruncate(fd, oldLength) != 0)
+    ThrowErrno(errno, "cannot cut back to its old length", path);
+  ThrowErrno(error, "no room for the new content of", path);
 }
 
 bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
@@ -130,14 +156,24 @@ void SyncFolder(const std::string &folder) {
     fsync(fd.Get());
 }
 
+// Gives the temporary file the old file's owner and group where this process
+// may (root; a user for a group of their own), then its permission bits:
+// after the owner, since a change of owner clears the set-user-ID bit.
+void TakeOverOwnerAndMode(int fd, const struct stat &old, const std::string &temporaryPath) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not permitted: the new file is this user's, as any file they make is.
+  }
+  if (fchmod(fd, old.st_mode & 07777) != 0)
+    ThrowErrno(errno, "cannot set the permissions of", temporaryPath);
+}
+
 } // namespace
 
 void WriteFileAtomically(const std::string &path, std::string_view bytes) {
   TTemporaryFile temporary(path);
   struct stat old {};
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-      fchmod(temporary.Fd().Get(), old.st_mode & 07777) != 0)
-    ThrowErrno(errno, "cannot set the permissions of", temporary.Path());
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    TakeOverOwnerAndMode(temporary.Fd().Get(), old, temporary.Path());
   WriteAll(temporary.Fd().Get(), bytes, temporary.Path());
   if (fsync(temporary.Fd().Get()) != 0)
     ThrowErrno(errno, "cannot flush", temporary.Path());
@@ -225,6 +261,7 @@ void WriteFileInPlace(const std::string &path, std::string_view bytes) {
     ThrowErrno(errno, "cannot examine", path);
   if (!S_ISREG(info.st_mode))
     ThrowErrno(EINVAL, "not a regular file:", path);
+  ReserveRoom(fd.Get(), info.st_size, bytes, path);
   WriteAll(fd.Get(), bytes, path);
   if (ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0)
     ThrowErrno(errno, "cannot cut to length", path);

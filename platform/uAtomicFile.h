@@ -8,8 +8,8 @@
 // Replaces the file at `path` with `bytes` so that the file is, at every moment
 // and after a crash, either all old or all new: the bytes go to a temporary
 // file in the same folder, are flushed to the disk and then renamed over the
-// old file. The old file's permission bits are kept; a new file gets 0644
-// less the umask. Throws std::system_error (the failing step and the path in
+// old file. The old file's permission bits are kept, and its owner and group
+// where this process may give them; a new file gets 0644 less the umask. Throws std::system_error (the failing step and the path in
 // its text); the temporary file is removed then and the old file is unchanged.
 void WriteFileAtomically(const std::string &path, std::string_view bytes);
 
@@ -28,7 +28,10 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, size_t maxBytes)
 
 // Overwrites the existing regular file at `path` with `bytes` through the
 // file itself, for a file whose folder takes no new file (so no temporary
-// file can be made beside it): written from the start, cut to the new length
-// and flushed to the disk. Not crash-safe, unlike WriteFileAtomically; the
-// file keeps its owner, permissions and links. Throws std::system_error.
+// file can be made beside it) or whose other names must see the new content:
+// the room a longer content needs is claimed first, then the content is
+// written from the start, cut to the new length and flushed to the disk. No
+// room (a full disk, a quota, a file size limit) throws with the old content
+// whole. Not crash-safe, unlike WriteFileAtomically; the file keeps its
+// owner, permissions and links. Throws std::system_error.
 void WriteFileInPlace(const std::string &path, std::string_view bytes);

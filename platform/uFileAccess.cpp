@@ -49,6 +49,11 @@ bool CanWriteExistingFile(const std::string &path) {
          faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+unsigned long HardLinkCount(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<unsigned long>(info.st_nlink) : 0;
+}
+
 std::string ResolveSymbolicLinks(const std::string &path) {
   std::string current = path;
   std::string target;

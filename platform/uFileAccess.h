@@ -13,6 +13,9 @@ bool CanCreateFilesIn(const std::string &folder);
 // True when a regular file exists at path and this process may write it.
 bool CanWriteExistingFile(const std::string &path);
 
+// How many names (hard links) the file at path has; 0 when there is none.
+unsigned long HardLinkCount(const std::string &path);
+
 // The path a write to path reaches: symbolic links are followed, a chain of
 // them too, and a relative target is taken from its link's folder. A path that
 // is no link comes back unchanged; a link to a missing file gives that

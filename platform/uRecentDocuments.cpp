@@ -1,6 +1,7 @@
 #include "platform/uRecentDocuments.h"
 
 #include "platform/uAtomicFile.h"
+#include "platform/uFileAccess.h"
 
 #include <cstdlib>
 #include <glib.h>
@@ -44,8 +45,9 @@ void Clear(const std::string &path) {
     g_bookmark_file_remove_item(bookmarks.get(), *uri, nullptr);
   gsize length = 0;
   std::unique_ptr<gchar, TGFree> data(g_bookmark_file_to_data(bookmarks.get(), &length, nullptr));
+  // Into the file a link leads to: the link stays a link.
   if (data)
-    WriteFileAtomically(path, std::string_view(data.get(), length));
+    WriteFileAtomically(ResolveSymbolicLinks(path), std::string_view(data.get(), length));
 }
 
 } // namespace

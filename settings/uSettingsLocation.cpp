@@ -4,6 +4,7 @@
 #include "platform/uFileAccess.h"
 #include "platform/uFileSystem.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace {
@@ -51,7 +52,14 @@ void SaveSettingsFile(const std::string &path, std::string_view bytes) {
   const std::string target = ResolveSymbolicLinks(path);
   const std::string folder = FolderOfPath(target);
   CreateFolders(folder, NewConfigFolderMode);
-  if (!CanCreateFilesIn(folder) && CanWriteExistingFile(target))
+  const bool writable = CanWriteExistingFile(target);
+  // A file the user may not write is theirs to keep as it is, even where a
+  // replacement could be renamed over it.
+  if (FileExists(target) && !writable)
+    throw std::system_error(EACCES, std::generic_category(), "cannot write the read-only file \"" + target + "\"");
+  // Other names of the file (hard links) must see the new settings too; a
+  // replacement would leave them with the old file.
+  if (writable && (!CanCreateFilesIn(folder) || HardLinkCount(target) > 1))
     WriteFileInPlace(target, bytes);
   else
     WriteFileAtomically(target, bytes); // also reports why nothing could be written

@@ -13,9 +13,10 @@ std::string SettingsPathBesideExecutable(const std::string &executablePath);
 // The settings file in a configuration folder: configHome/pravon/pravon2.xml.
 std::string SettingsPathInConfigHome(const std::string &configHome);
 
-// True when SaveSettingsFile can write path: the folder of the file it leads
+// True when the settings may live at path: the folder of the file it leads
 // to (through symbolic links) takes a new file, or that file exists and is
-// writable.
+// writable. A read-only file in a writable folder counts: it is read at
+// start, and SaveSettingsFile refuses to write it.
 bool CanSaveSettingsAt(const std::string &path);
 
 // besideExecutable when a save can go there, else the file in configHome
@@ -28,8 +29,10 @@ std::string ChooseSettingsPath(const std::string &besideExecutable, const std::s
 std::string SettingsPathOfThisProgram();
 
 // Writes bytes as the settings file at path. A symbolic link is followed and
-// its target written, never replaced by a plain file. The target is replaced
-// atomically when its folder takes a new file, overwritten in place when
-// only the file itself is writable; a missing folder is created first (only
-// for the user, as configuration folders are). Throws std::system_error.
+// its target written, never replaced by a plain file. An existing target the
+// user may not write is refused (EACCES). The target is replaced atomically
+// when its folder takes a new file, overwritten in place when only the file
+// itself is writable or when it has further names (hard links), which all
+// see the new settings; a missing folder is created first (only for the
+// user, as configuration folders are). Throws std::system_error.
 void SaveSettingsFile(const std::string &path, std::string_view bytes);

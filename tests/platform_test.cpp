@@ -3,16 +3,20 @@
 
 #include "platform/uAtomicFile.h"
 #include "platform/uRecentDocuments.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -50,6 +54,23 @@ TEST(AtomicFile, ReplacesContentAndKeepsPermissions) {
   EXPECT_EQ(ReadFileBytes(file), bytes);
   EXPECT_EQ(Permissions(file), 0600u);
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.xml"});
+}
+
+TEST(AtomicFile, ReplacementKeepsOwnerAndGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can make a file of another user's to replace";
+  TFolder folder;
+  const fs::path file = folder.Path("a.xml");
+  WriteFileBytes(file, "old");
+  ASSERT_EQ(chown(file.c_str(), UnprivilegedId, UnprivilegedId), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  WriteFileAtomically(file.string(), "new");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(ReadFileBytes(file), "new");
+  EXPECT_EQ(info.st_uid, UnprivilegedId);
+  EXPECT_EQ(info.st_gid, UnprivilegedId);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST(AtomicFile, NewFileIsCreatedUnderTheUmask) {
@@ -109,6 +130,32 @@ TEST(AtomicFile, ReadWholeFileRefusesPipesDevicesAndOversizedFiles) {
   }
 }
 
+// A longer content than the file has room for (a full disk, a quota, here a
+// file size limit in a child process): the save fails saying so, and the
+// file holds its old bytes, not the new start over the old end.
+TEST(FileInPlace, NoRoomForTheNewContentLeavesTheOldBytes) {
+  TFolder folder;
+  const fs::path file = folder.Path("a.xml");
+  const std::string old(100, 'o');
+  WriteFileBytes(file, old);
+  const std::string path = file.string();
+  const std::string outcome = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+    const rlimit limit{150, 150};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return std::string("no limit");
+    WriteFileInPlace(path, std::string(300, 'n'));
+    return std::string("saved");
+  });
+  EXPECT_NE(outcome.find("exception: "), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find(path), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find(std::error_code(EFBIG, std::generic_category()).message()), std::string::npos) << outcome;
+  EXPECT_EQ(ReadFileBytes(file), old);
+
+  WriteFileInPlace(path, "shorter"); // and a content that fits is written and cut to its length
+  EXPECT_EQ(ReadFileBytes(file), "shorter");
+}
+
 // ---- recent documents ----
 
 namespace {
@@ -163,6 +210,23 @@ TEST(RecentDocuments, EveryEntryIsRemoved) {
     EXPECT_EQ(Permissions(list), 0600u);
     EXPECT_EQ(FolderEntries(dataHome), std::vector<std::string>{"recently-used.xbel"});
   }
+}
+
+TEST(RecentDocuments, ListBehindALinkIsClearedInItsTarget) {
+  TFolder folder;
+  fs::create_directories(folder.Path("store"));
+  const fs::path target = folder.Path("store/list.xbel");
+  WriteFileBytes(target, TwoBookmarks);
+  fs::create_directories(folder.Path("data"));
+  const fs::path link = folder.Path("data/recently-used.xbel");
+  fs::create_symlink("../store/list.xbel", link);
+  TScopedEnvironment data("XDG_DATA_HOME", folder.Path("data").c_str());
+
+  ClearRecentDocuments();
+
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+  EXPECT_EQ(BookmarkCount(target), 0);
+  EXPECT_EQ(FolderEntries(folder.Path("store")), std::vector<std::string>{"list.xbel"});
 }
 
 TEST(RecentDocuments, MissingOrBrokenListIsLeftAlone) {

@@ -7,6 +7,7 @@
 #include "settings/IniSetting.h"
 #include "platform/uFileAccess.h"
 #include "settings/uSettingsLocation.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>
@@ -14,53 +15,14 @@
 
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The user and group "nobody" on Debian.
-constexpr uid_t UnprivilegedId = 65534;
-
-// Runs body in a child process that is not root and returns what body
-// returned, or "exception: " and its text. Failures of the child's set-up
-// come back as text too, so that every outcome reaches the test.
-std::string RunUnprivileged(const std::function<std::string()> &body) {
-  int channel[2];
-  if (pipe(channel) != 0)
-    return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string result;
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(UnprivilegedId) != 0 || setuid(UnprivilegedId) != 0)) {
-      result = "cannot give up root";
-    } else {
-      try {
-        result = body();
-      } catch (const std::exception &error) {
-        result = std::string("exception: ") + error.what();
-      }
-    }
-    const ssize_t written = write(channel[1], result.data(), result.size());
-    _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-  }
-  close(channel[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-    result.append(buffer, static_cast<size_t>(got));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return result;
-}
 
 ino_t Inode(const fs::path &path) {
   struct stat info {};
@@ -170,6 +132,50 @@ TEST_F(SettingsLocation, WritableFileInReadOnlyFolderIsSavedInPlace) {
             "saved");
   EXPECT_EQ(ReadFileBytes(Beside()), "new") << "cut to the new length";
   EXPECT_EQ(Inode(Beside()), before) << "the same file, not a replacement";
+  EXPECT_EQ(FolderEntries(App()), std::vector<std::string>{"pravon2.xml"});
+}
+
+// Another name of the settings file (a hard link) must see the new settings
+// too, although the folder would take a replacement.
+TEST_F(SettingsLocation, FileWithFurtherNamesIsSavedInPlace) {
+  WritableFile(Beside(), "old content");
+  const fs::path second = Root() / "second.xml";
+  fs::create_hard_link(Beside(), second);
+  const ino_t before = Inode(Beside());
+  const std::string path = Beside();
+  EXPECT_EQ(RunUnprivileged([&] {
+              SaveSettingsFile(path, "new");
+              return std::string("saved");
+            }),
+            "saved");
+  EXPECT_EQ(ReadFileBytes(Beside()), "new");
+  EXPECT_EQ(ReadFileBytes(second), "new") << "the other name sees the new settings";
+  EXPECT_EQ(Inode(Beside()), before);
+  EXPECT_EQ(FolderEntries(App()), std::vector<std::string>{"pravon2.xml"});
+}
+
+// A settings file its user may not write is a save the store cannot make,
+// even in a folder where a replacement could be renamed over it: the save
+// fails, and the file stays as it was, read-only.
+TEST_F(SettingsLocation, ReadOnlyFileIsNotReplaced) {
+  const std::string original = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<Pravon2/>\r\n";
+  WriteFileBytes(Beside(), original);
+  if (geteuid() == 0) { // the user's own file, which they made read-only
+    ASSERT_EQ(chown(Beside().c_str(), UnprivilegedId, UnprivilegedId), 0);
+  }
+  fs::permissions(Beside(), fs::perms(0444));
+  const ino_t before = Inode(Beside());
+  const std::string path = Beside();
+  const std::string outcome = RunUnprivileged([&] {
+    TIniSet settings(path);
+    settings.SetTop(5);
+    settings.Save();
+    return std::string("saved");
+  });
+  EXPECT_NE(outcome.find("read-only"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find(path), std::string::npos) << outcome;
+  EXPECT_EQ(ReadFileBytes(Beside()), original);
+  EXPECT_EQ(Inode(Beside()), before);
   EXPECT_EQ(FolderEntries(App()), std::vector<std::string>{"pravon2.xml"});
 }
 
