@@ -55,6 +55,8 @@ seed settings_fuzz no_declaration "<Pravon2><$values><TOP>1</TOP></$values></Pra
 seed settings_fuzz namespaces "$decl<p:Pravon2 xmlns:p=\"urn:x\"><$values><p:TOP>9</p:TOP><TOP>3</TOP></$values></p:Pravon2>"
 seed settings_fuzz standalone '<?xml version="1.0" encoding="Shift_JIS" standalone="yes"?>\n<Pravon2/>\n'
 seed settings_fuzz doctype "$decl<!DOCTYPE Pravon2 [<!ENTITY e \"E=E\">]><Pravon2><$values><keys>&e;</keys></$values></Pravon2>"
+seed settings_fuzz attribute_reference "$decl<Pravon2 note=\"&#x1F600;\"><$values a=\"it's &#128512;\"><TOP>7</TOP></$values></Pravon2>\r\n"
+seed settings_fuzz line_ends_inside "$decl<!-- one\r\ntwo -->\r\n<Pravon2>\r\n  <$values>\r\n    <?pi five\r\nsix?>\r\n    <keys>E=E,\r\nR=R</keys>\r\n    <x><![CDATA[a\r\nb]]></x>\r\n  </$values>\r\n</Pravon2>\r\n"
 seed settings_fuzz broken "$decl<Pravon2><$values><TOP>1</TOP>"
 # The same document in an encoding of two bytes a character.
 printf '<?xml version="1.0" encoding="UTF-16"?><Pravon2><V><TOP>7</TOP></V></Pravon2>' |

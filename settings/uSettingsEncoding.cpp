@@ -10,6 +10,8 @@
 #include <iconv.h>
 #include <libxml/encoding.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,7 +93,10 @@ TStep Convert(xmlCharEncodingHandler &handler, bool toUtf8, const char *&in, siz
   return TStep::Incomplete; // the input ends inside a character
 }
 
-// Where in a serialised document markup lies, asked for increasing offsets.
+// Where in a serialised document a character reference would change the
+// document: the names and the rest of a tag, comments, CDATA sections and
+// processing instructions. Text and attribute values take references. Asked
+// for increasing offsets.
 class TMarkupCursor {
 public:
   explicit TMarkupCursor(std::string_view text) : FText(text) {}
@@ -106,15 +111,38 @@ public:
       FStart = start;
       FEnd = EndOf(start);
     }
-    return FStart <= offset && offset < FEnd;
+    return FStart <= offset && offset < FEnd && !InAttributeValue(offset);
   }
 
 private:
-  size_t EndOf(size_t start) const {
+  size_t EndOf(size_t start) {
+    FValues.clear();
     for (const auto &[open, close] : {std::pair{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}})
       if (FText.substr(start).starts_with(open))
         return After(FText.find(close, start), std::string_view(close).size());
-    return After(FText.find('>', start), 1);
+    return EndOfTag(start);
+  }
+  // The end of an element's tag; its quoted attribute values go to FValues.
+  size_t EndOfTag(size_t start) {
+    char quote = 0;
+    size_t valueStart = 0;
+    for (size_t i = start + 1; i < FText.size(); ++i) {
+      const char c = FText[i];
+      if (quote && c == quote) {
+        FValues.emplace_back(valueStart, i);
+        quote = 0;
+      } else if (!quote && (c == '"' || c == '\'')) {
+        quote = c;
+        valueStart = i + 1;
+      } else if (!quote && c == '>') {
+        return i + 1;
+      }
+    }
+    return FText.size();
+  }
+  bool InAttributeValue(size_t offset) const {
+    return std::any_of(FValues.begin(), FValues.end(),
+                       [&](const auto &value) { return value.first <= offset && offset < value.second; });
   }
   size_t After(size_t found, size_t length) const {
     return found == std::string_view::npos ? FText.size() : found + length;
@@ -123,6 +151,7 @@ private:
   std::string_view FText;
   size_t FStart = 0;
   size_t FEnd = 0;
+  std::vector<std::pair<size_t, size_t>> FValues; // [first, end) of each value in the current tag
 };
 
 // The code point of the UTF-8 character at the start of `text` and its length.

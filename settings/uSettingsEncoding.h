@@ -27,7 +27,8 @@ bool IsOwnConvertedEncoding(const std::string &encoding);
 std::string DecodeToUtf8(std::string_view bytes, const std::string &encoding, const std::string &fileName);
 
 // `utf8`, a serialised document, in `encoding`. A character the encoding
-// lacks is written as a character reference ("&#9312;") where it is text; in
-// markup (a name, a CDATA section, a comment) a reference would change the
-// document, so there it throws ESettingsError and nothing is written.
+// lacks is written as a character reference ("&#9312;") where it is text or
+// an attribute value; in the rest of the markup (a name, a CDATA section, a
+// comment, a processing instruction) a reference would change the document,
+// so there it throws ESettingsError and nothing is written.
 std::string EncodeFromUtf8(std::string_view utf8, const std::string &encoding);

@@ -80,21 +80,52 @@ std::string WithCrLf(const char *text) {
   return result;
 }
 
-// The parser turns every CR LF into LF, and libxml2's writer would escape a CR
-// as "&#13;". Whitespace between elements is layout, not data: it is written
-// with CR LF and unescaped (libxml2 writes a text node named
-// xmlStringTextNoenc as it is).
-void MarkLayoutWhitespace(xmlNode *parent) {
-  bool holdsElements = false;
-  for (xmlNode *child = parent->children; child; child = child->next)
-    holdsElements = holdsElements || child->type == XML_ELEMENT_NODE;
-  for (xmlNode *child = parent->children; child; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE)
-      MarkLayoutWhitespace(child);
-    else if (holdsElements && child->type == XML_TEXT_NODE && IsLayoutWhitespace(child->content)) {
-      xmlNodeSetContent(child, AsXml(WithCrLf(AsChars(child->content)).c_str()));
-      child->name = xmlStringTextNoenc;
+// Text as libxml2 escapes it, with every LF written as CR LF. A CR stays a
+// reference, so that the text reads back as it was: the parser turns a CR LF
+// in the file into LF, as the LF it came from.
+std::string EscapedTextWithCrLf(const char *text) {
+  std::string result;
+  for (const char *p = text; *p; ++p) {
+    switch (*p) {
+    case '&': result += "&amp;"; break;
+    case '<': result += "&lt;"; break;
+    case '>': result += "&gt;"; break;
+    case '\r': result += "&#13;"; break;
+    case '\n': result += "\r\n"; break;
+    default: result += *p;
     }
+  }
+  return result;
+}
+
+// Writes the node's text as it is, unescaped (libxml2 writes a text node
+// named xmlStringTextNoenc so).
+void SetVerbatimText(xmlNode *node, const std::string &text) {
+  xmlNodeSetContent(node, AsXml(text.c_str()));
+  node->name = xmlStringTextNoenc;
+}
+
+// The parser turns every CR LF into LF, and libxml2's writer writes an LF as
+// it is (and a CR in text as "&#13;"). Every line end in the file is CR LF:
+// whitespace between elements is layout and written with CR LF, a text's LF
+// as CR LF with the text escaped here, and comments, CDATA sections and
+// processing instructions, which libxml2 writes unescaped, get CR LF in
+// their content. Changes the nodes from `first` on and below them; meant for
+// a copy of the document.
+void MarkLineEnds(xmlNode *first) {
+  bool holdsElements = false;
+  for (const xmlNode *node = first; node; node = node->next)
+    holdsElements = holdsElements || node->type == XML_ELEMENT_NODE;
+  for (xmlNode *node = first; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE)
+      MarkLineEnds(node->children);
+    else if (node->type == XML_TEXT_NODE && holdsElements && IsLayoutWhitespace(node->content))
+      SetVerbatimText(node, WithCrLf(AsChars(node->content)));
+    else if (node->type == XML_TEXT_NODE && node->content && xmlStrchr(node->content, '\n'))
+      SetVerbatimText(node, EscapedTextWithCrLf(AsChars(node->content)));
+    else if ((node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE || node->type == XML_CDATA_SECTION_NODE) &&
+             node->content)
+      xmlNodeSetContent(node, AsXml(WithCrLf(AsChars(node->content)).c_str()));
   }
 }
 
@@ -198,8 +229,12 @@ std::string SerializeSettingsDocument(xmlDoc *document) {
   const bool ownEncoding = IsOwnConvertedEncoding(declared);
   // libxml2 writes UTF-8 for an encoding converted here, as a whole afterwards.
   const char *encoding = ownEncoding ? "UTF-8" : declared.c_str();
-  if (xmlNode *root = xmlDocGetRootElement(document))
-    MarkLayoutWhitespace(root);
+  // The line ends are changed in a copy: the values the program reads keep their LF.
+  const TXmlDoc copy(xmlCopyDoc(document, 1));
+  if (!copy)
+    throw std::bad_alloc();
+  xmlDoc *const written = copy.get();
+  MarkLineEnds(written->children);
   // One context for the whole file: every byte, the declaration and the line
   // breaks included, goes through the same encoder, so that an encoding of
   // two bytes a character (UTF-16) is written whole, with one byte order mark.
@@ -207,11 +242,11 @@ std::string SerializeSettingsDocument(xmlDoc *document) {
   TSaveCtxt context(xmlSaveToIO(AppendToString, nullptr, &bytes, encoding, XML_SAVE_NO_DECL));
   if (!context)
     throw ESettingsError(std::string("the settings cannot be written in the encoding ") + encoding);
-  SaveVerbatim(context.get(), document, Declaration(document), encoding);
-  for (xmlNode *node = document->children; node; node = node->next) {
+  SaveVerbatim(context.get(), written, Declaration(written), encoding);
+  for (xmlNode *node = written->children; node; node = node->next) {
     if (xmlSaveTree(context.get(), node) < 0)
       throw ESettingsError(std::string("the settings cannot be encoded in ") + encoding);
-    SaveVerbatim(context.get(), document, "\r\n", encoding);
+    SaveVerbatim(context.get(), written, "\r\n", encoding);
   }
   if (xmlSaveClose(context.release()) < 0)
     throw ESettingsError(std::string("the settings cannot be encoded in ") + encoding);

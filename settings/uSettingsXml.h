@@ -29,7 +29,9 @@ TXmlDoc NewSettingsDocument();
 TXmlDoc ParseSettingsDocument(std::string_view bytes, const std::string &fileName);
 
 // The whole document in the encoding its declaration names (UTF-8 when it
-// names none), without libxml2's own line breaks or indentation: lines end in
-// CR LF, and whitespace between elements is written with CR LF breaks.
-// Throws ESettingsError when the encoding cannot be written.
+// names none), without libxml2's own line breaks or indentation. Every line
+// ends in CR LF: between elements, and inside text, comments, CDATA sections
+// and processing instructions too; the document itself is not changed (a
+// text's line break stays the LF the parser made of it). Throws
+// ESettingsError when the encoding cannot be written.
 std::string SerializeSettingsDocument(xmlDoc *document);

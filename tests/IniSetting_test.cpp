@@ -381,6 +381,49 @@ TEST_F(IniSetting, ControlCharactersAreRefusedSoTheFileStaysReadable) {
   EXPECT_EQ(TIniSet(PathText()).Keys(), "a\tb\r\nc");
 }
 
+// A character reference stands for its character in an attribute value as
+// in text: a hand-edited Shift_JIS file holding one for a character Shift_JIS
+// lacks is saved, with the reference in its place.
+TEST_F(IniSetting, ACharacterTheEncodingLacksIsAReferenceInAnAttributeValue) {
+  const auto file = [](const std::string &reference) {
+    return Declaration + "<Pravon2 note=\"" + reference + "\">\r\n  <" + ValuesSjis + " a=\"it's " + reference +
+           "\">\r\n    <TOP>7</TOP>\r\n  </" + ValuesSjis + ">\r\n</Pravon2>\r\n";
+  };
+  WriteFileBytes(Path(), file("&#x1F600;"));
+  {
+    TIniSet settings(PathText());
+    EXPECT_EQ(settings.Top(), 7);
+    settings.Save();
+  }
+  EXPECT_EQ(ReadFileBytes(Path()), file("&#128512;"));
+  TIniSet again(PathText());
+  again.Save();
+  EXPECT_EQ(ReadFileBytes(Path()), file("&#128512;")) << "the same character read back and written again";
+}
+
+// A saved file has CR LF line ends throughout: inside comments, processing
+// instructions, CDATA sections and texts too. The text the program reads
+// keeps the LF the parser made of a CR LF, before and after the save.
+TEST_F(IniSetting, LineEndsInsideCommentsAndTextsStayCrLf) {
+  const auto file = [](const std::string &keys) {
+    return Declaration + "<!-- one\r\ntwo -->\r\n<Pravon2>\r\n  <" + ValuesSjis + ">\r\n    <!-- three\r\n    four -->\r\n" +
+           "    <?pi five\r\nsix?>\r\n    <keys>" + keys + "</keys>\r\n    <note><![CDATA[a\r\nb]]></note>\r\n" +
+           "    <blank>\r\n</blank>\r\n  </" + ValuesSjis + ">\r\n</Pravon2>\r\n";
+  };
+  WriteFileBytes(Path(), file("E=E,\r\nR=R &amp;\r\n"));
+  {
+    TIniSet settings(PathText());
+    EXPECT_EQ(settings.Keys(), "E=E,\nR=R &\n");
+    settings.Save();
+    EXPECT_EQ(settings.Keys(), "E=E,\nR=R &\n");
+    EXPECT_EQ(ReadFileBytes(Path()), file("E=E,\r\nR=R &amp;\r\n"));
+    settings.SetKeys("x\ny");
+    settings.Save();
+  }
+  EXPECT_EQ(ReadFileBytes(Path()), file("x\r\ny"));
+  EXPECT_EQ(TIniSet(PathText()).Keys(), "x\ny");
+}
+
 struct BadFileCase {
   const char *what;
   std::string file;
