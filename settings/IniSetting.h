@@ -24,8 +24,9 @@ public:
   TIniSet &operator=(const TIniSet &) = delete;
 
   // Writes the document as SaveSettingsFile does (through links; atomically, or in place when
-  // only the file is writable); ESettingsError on failure. Nothing for an unsaved store, nor
-  // once a value could not be read.
+  // only the file is writable or it has further names; never over a file the user may not
+  // write); ESettingsError on failure. Nothing for an unsaved store, nor once a value could
+  // not be read.
   void Save();
   const std::string &FileName() const;
 
