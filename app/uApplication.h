@@ -26,6 +26,14 @@ inline constexpr const char *FormFontFace = "ＭＳ Ｐゴシック";
 // object does it when it is made.
 void SubstituteFormFace();
 
+// Qt keeps its own user settings in a file under the home
+// (~/.config/QtProject.conf), which its file dialog writes at every exit: the
+// dialog's history, last folders, side bar and view. The program keeps no file
+// but its own settings: this points Qt's user settings where nothing can be
+// written, so the dialogs' state lives in them and in Qt's memory for the run
+// only. The application object does it when it is made.
+void KeepToolkitSettingsInMemory();
+
 // The text of the error box: the message with "." appended when its last
 // character sorts above ".".
 std::string ErrorBoxText(std::string message);

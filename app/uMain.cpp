@@ -31,6 +31,8 @@
 namespace {
 
 const char *const MainCaption = "Pravon2";
+// The window's designed outer bounds, kept when no stored ones can be read.
+const QRect DesignedBounds(361, 140, 460, 363);
 // The platform's application-workspace colour, shown wherever the video area
 // does not cover the client area.
 const QColor AppWorkSpaceColour(0xAB, 0xAB, 0xAB);
@@ -59,7 +61,7 @@ TfmMain::~TfmMain() {
 void TfmMain::CreateComponents() {
   setWindowTitle(QString::fromUtf8(MainCaption));
   setWindowIcon(ProgramIcon());
-  setGeometry(361, 140, 460, 363);
+  ApplyOuterBounds(DesignedBounds);
   QFont font(QString::fromUtf8(FormFontFace));
   font.setPixelSize(12);
   setFont(font);
@@ -193,9 +195,9 @@ void TfmMain::SetupObjects(bool setUp) {
 }
 
 void TfmMain::ApplyStoredBounds() {
-  // Read in this order (a new file gets its elements in it), then fitted to
-  // the screens as a whole. The stored values are outer bounds; Qt positions
-  // a window by its frame but sizes its contents.
+  // Read in this order (a new file gets its elements in it), then applied
+  // together, fitted to the screens as a whole; when one cannot be read, none
+  // is, and the designed bounds stay.
   const int top = FIniSet->Top();
   const int left = FIniSet->Left();
   const int width = FIniSet->Width();
@@ -204,7 +206,12 @@ void TfmMain::ApplyStoredBounds() {
   for (const QScreen *screen : QGuiApplication::screens())
     screens.append(screen->geometry());
   const QScreen *primary = QGuiApplication::primaryScreen();
-  const QRect outer = StoredBoundsOnScreen(left, top, width, height, screens, primary ? primary->geometry() : QRect());
+  ApplyOuterBounds(StoredBoundsOnScreen(left, top, width, height, DesignedBounds.size(), screens,
+                                        primary ? primary->geometry() : QRect()));
+}
+
+void TfmMain::ApplyOuterBounds(const QRect &outer) {
+  // Qt positions a window by its frame but sizes its contents.
   move(outer.topLeft());
   resize(outer.width() - (frameGeometry().width() - geometry().width()),
          outer.height() - (frameGeometry().height() - geometry().height()));

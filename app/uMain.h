@@ -142,6 +142,8 @@ private:
   // Steps the queue's cursor (next or previous entry) and plays that entry.
   void PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &));
   void ApplyStoredBounds();
+  // Places the window by its outer bounds: frame position and outer size.
+  void ApplyOuterBounds(const QRect &outer);
   void WriteBounds();
   // The stored outer size is applied as client size plus the frame Qt knows
   // before the window is shown (none); once a window manager's frame is

@@ -27,8 +27,12 @@ int64_t NearestInside(int64_t start, int64_t length, int64_t low, int64_t high) 
 
 } // namespace
 
-QRect StoredBoundsOnScreen(int left, int top, int width, int height, const QList<QRect> &screens,
-                           const QRect &primary) {
+QRect StoredBoundsOnScreen(int left, int top, int width, int height, const QSize &designed,
+                           const QList<QRect> &screens, const QRect &primary) {
+  if (width <= 0)
+    width = designed.width();
+  if (height <= 0)
+    height = designed.height();
   QRect desktop;
   for (const QRect &screen : screens)
     desktop = desktop.united(screen);

@@ -3,6 +3,7 @@
 // the X11 platform in a Wayland session, graph dumps for GStreamer developers.
 #include "settings/IniSetting.h"
 #include "support/ProgramRun.h"
+#include "support/RecentList.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,16 +136,7 @@ TEST_F(ProgramTest, CloseEmptiesTheRecentDocumentsList) {
   QTemporaryDir data;
   Run.Environment().insert("XDG_DATA_HOME", data.path());
   const QString recent = data.filePath("recently-used.xbel");
-  WriteFileBytes(recent,
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\""
-                 " xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                 "  <bookmark href=\"file:///tmp/a.txt\" added=\"2026-01-01T00:00:00Z\" modified=\"2026-01-01T00:00:00Z\""
-                 " visited=\"2026-01-01T00:00:00Z\"><info><metadata owner=\"http://freedesktop.org\">"
-                 "<mime:mime-type type=\"text/plain\"/><bookmark:applications><bookmark:application name=\"x\""
-                 " exec=\"x\" modified=\"2026-01-01T00:00:00Z\" count=\"1\"/></bookmark:applications>"
-                 "</metadata></info></bookmark>\n"
-                 "</xbel>\n");
+  WriteFileBytes(recent, RecentListWithAnEntry);
   QProcess &program = Run.Start();
   const Window main = WaitForMainWindow();
   ASSERT_NE(main, 0u);

@@ -1,5 +1,6 @@
-// The stored bounds fitted to the screens: sane bounds kept exactly, sizes
-// limited to the desktop, windows on no screen brought onto the primary one.
+// The stored bounds fitted to the screens: sane bounds kept exactly, sizes of
+// 0 or below replaced by the designed ones, sizes limited to the desktop,
+// windows on no screen brought onto the primary one.
 #include "app/uWindowPlacement.h"
 
 #include <climits>
@@ -13,10 +14,13 @@ struct PlacementCase {
   QRect expected;
 };
 
+// The main window's designed outer size.
+const QSize Designed(460, 363);
+
 void ExpectPlacements(const QList<QRect> &screens, const QRect &primary, const std::vector<PlacementCase> &cases) {
   for (const PlacementCase &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(StoredBoundsOnScreen(c.left, c.top, c.width, c.height, screens, primary), c.expected);
+    EXPECT_EQ(StoredBoundsOnScreen(c.left, c.top, c.width, c.height, Designed, screens, primary), c.expected);
   }
 }
 
@@ -36,6 +40,23 @@ TEST(StoredBounds, OneScreen) {
                        {"near the 32-bit limits", INT_MAX - 10, INT_MIN, 640, 520, QRect(1280, 0, 640, 520)},
                        {"huge and far away", INT_MAX, INT_MAX, INT_MAX, INT_MAX, QRect(0, 0, 1920, 1200)},
                    });
+}
+
+TEST(StoredBounds, SizesOfNothingOrLessTakeTheDesignedOnes) {
+  const QRect screen(0, 0, 1920, 1200);
+  ExpectPlacements({screen}, screen,
+                   {
+                       {"no width", 100, 100, 0, 520, QRect(100, 100, 460, 520)},
+                       {"no height", 100, 100, 640, 0, QRect(100, 100, 640, 363)},
+                       {"neither", 100, 100, 0, 0, QRect(100, 100, 460, 363)},
+                       {"negative", 100, 100, -1, -640, QRect(100, 100, 460, 363)},
+                       {"the most negative", 100, 100, INT_MIN, INT_MIN, QRect(100, 100, 460, 363)},
+                       // Brought on by its designed size, so that it is wholly seen.
+                       {"no size, wholly right and below", 5000, 5000, 0, 0, QRect(1460, 837, 460, 363)},
+                       {"no size, wholly left and above", -5000, -5000, 0, -3, QRect(0, 0, 460, 363)},
+                   });
+  // With no screen known the size is still made whole.
+  EXPECT_EQ(StoredBoundsOnScreen(100, 100, 0, -5, Designed, {}, QRect()), QRect(100, 100, 460, 363));
 }
 
 TEST(StoredBounds, TwoScreens) {

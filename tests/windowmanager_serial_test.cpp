@@ -1,5 +1,6 @@
 // The program under a real window manager (openbox), which frames its window:
-// the stored bounds are the outer bounds, and they come back unchanged.
+// the stored bounds are the outer bounds, and they come back unchanged; the
+// overlay leaves the focus where it is.
 #include "settings/IniSetting.h"
 #include "support/PrivateXServer.h"
 #include "support/ProgramRun.h"
@@ -33,43 +34,72 @@ int ReadBound(const std::string &file, const std::string &name) {
   return at == std::string::npos ? -1 : std::stoi(file.substr(at + open.size()));
 }
 
-TEST(WindowManager, StoredOuterBoundsSurviveAFramedRun) {
+struct FramedCase {
+  const char *what;
+  std::string settings;   // the settings file before the run
+  QRect outer;            // where the frame must be, and its size
+  bool written;           // the run writes the bounds back (else the file stays as it was)
+};
+
+// Runs the program under openbox on `settings`; the frame must settle at the
+// expected outer bounds and come back unchanged in the file.
+void ExpectFramedRun(const std::string &display, const FramedCase &c) {
+  SCOPED_TRACE(c.what);
+  TProgramRun run;
+  WriteFileBytes(run.SettingsPath(), c.settings);
+  run.Environment().insert("DISPLAY", QString::fromStdString(display));
+  QProcess &program = run.Start();
+
+  TXWindowProbe probe(display.c_str());
+  if (!c.written) {
+    // The unreadable file is reported before the window comes up.
+    const Window box = probe.WaitForTitled("Pravon", 20s);
+    ASSERT_NE(box, 0u) << "no error box";
+    probe.RequestClose(box);
+  }
+  const Window main = probe.WaitForTitled("Pravon2", 20s);
+  ASSERT_NE(main, 0u);
+  // The frame settles once the manager has framed the window; before that
+  // the window is its own outer bounds, so both are waited for together.
+  EXPECT_TRUE(WaitUntil(
+      [&] { return probe.FrameGeometry(main) == c.outer && probe.Geometry(main).height() < c.outer.height(); },
+      10s))
+      << "frame at " << probe.FrameGeometry(main).x() << "," << probe.FrameGeometry(main).y() << " size "
+      << probe.FrameGeometry(main).width() << "x" << probe.FrameGeometry(main).height() << ", client at "
+      << probe.Geometry(main).x() << "," << probe.Geometry(main).y() << " height " << probe.Geometry(main).height()
+      << " (smaller than the outer bounds once framed)";
+
+  probe.RequestClose(main);
+  ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
+  const std::string written = ReadFileBytes(run.SettingsPath());
+  if (!c.written) {
+    EXPECT_EQ(written, c.settings) << "the unreadable file was written over";
+    return;
+  }
+  EXPECT_EQ(ReadBound(written, "TOP"), c.outer.top()) << "the frame, not the client area, is at the stored place";
+  EXPECT_EQ(ReadBound(written, "LEFT"), c.outer.left());
+  EXPECT_EQ(ReadBound(written, "WIDTH"), c.outer.width()) << "a framed window must not grow from run to run";
+  EXPECT_EQ(ReadBound(written, "HEIGHT"), c.outer.height());
+}
+
+// The stored bounds are the outer bounds, and they come back unchanged; so
+// are the designed ones (460 by 363 at 361, 140) wherever they stand in.
+TEST(WindowManager, OuterBoundsSurviveAFramedRun) {
   TPrivateXServer server;
   if (!server.Started())
     GTEST_SKIP() << "no private X server";
   if (!server.StartWindowManager("openbox"))
     GTEST_SKIP() << "openbox is not installed";
 
-  TProgramRun run;
-  WriteFileBytes(run.SettingsPath(), SettingsWithBounds(120, 80, 640, 520));
-  run.Environment().insert("DISPLAY", QString::fromStdString(server.Name()));
-  QProcess &program = run.Start();
-
-  TXWindowProbe probe(server.Name().c_str());
-  Window main = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const auto windows = probe.FindTitled("Pravon2");
-        main = windows.empty() ? 0 : windows.front();
-        return main != 0;
-      },
-      20s));
-  // The frame settles once the manager has framed the window; before that
-  // the window is its own outer bounds, so both are waited for together.
-  EXPECT_TRUE(WaitUntil(
-      [&] { return probe.FrameGeometry(main) == QRect(80, 120, 640, 520) && probe.Geometry(main).height() < 520; },
-      10s))
-      << "frame at " << probe.FrameGeometry(main).x() << "," << probe.FrameGeometry(main).y() << " size "
-      << probe.FrameGeometry(main).width() << "x" << probe.FrameGeometry(main).height()
-      << ", client height " << probe.Geometry(main).height() << " (smaller than the outer bounds once framed)";
-
-  probe.RequestClose(main);
-  ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
-  const std::string written = ReadFileBytes(run.SettingsPath());
-  EXPECT_EQ(ReadBound(written, "TOP"), 120);
-  EXPECT_EQ(ReadBound(written, "LEFT"), 80);
-  EXPECT_EQ(ReadBound(written, "WIDTH"), 640) << "a framed window must not grow from run to run";
-  EXPECT_EQ(ReadBound(written, "HEIGHT"), 520);
+  const FramedCase cases[] = {
+      {"stored bounds", SettingsWithBounds(120, 80, 640, 520), QRect(80, 120, 640, 520), true},
+      {"no size: the designed one", SettingsWithBounds(100, 100, 0, 0), QRect(100, 100, 460, 363), true},
+      {"sizes below nothing, off the screen: brought on whole", SettingsWithBounds(-5000, -5000, -1, -400),
+       QRect(0, 0, 460, 363), true},
+      {"unreadable settings: the designed bounds", "not XML", QRect(361, 140, 460, 363), false},
+  };
+  for (const FramedCase &c : cases)
+    ExpectFramedRun(server.Name(), c);
 }
 
 // A window of another program that has the keyboard focus, on the given display.
