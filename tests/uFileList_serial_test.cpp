@@ -22,8 +22,7 @@
 namespace {
 // Lets the event loop run until `done` holds or a generous deadline passes;
 // the caller asserts afterwards, so a slow machine only waits longer.
-bool WaitUntil(const std::function<bool()> &done) { return WaitUntil(done, std::chrono::seconds(5), true); }  return true;
-}
+bool WaitUntil(const std::function<bool()> &done) { return ::WaitUntil(done, std::chrono::seconds(5), true); }
 
 bool Exposed(QWidget &widget) {
   return widget.windowHandle() && widget.windowHandle()->isExposed();
