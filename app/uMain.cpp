@@ -42,6 +42,16 @@ constexpr int StatusPanel1Width = 100;
 // The defaults the settings store gives for a value it cannot read.
 constexpr int DefaultVolume = 400;
 
+// The keep-awake period, 20 s. The tests of the whole program may shorten it
+// (PRAVON_TEST_KEEP_AWAKE_MS, 1..20000) so as not to wait for such ticks; the
+// ticks behave alike at any period.
+int KeepAwakeIntervalMs() {
+  constexpr int Interval = 20000;
+  bool ok = false;
+  const int shortened = qEnvironmentVariableIntValue("PRAVON_TEST_KEEP_AWAKE_MS", &ok);
+  return ok && shortened > 0 && shortened < Interval ? shortened : Interval;
+}
+
 } // namespace
 
 TfmMain::TfmMain(std::vector<std::string> commandLine, std::string settingsPath)
@@ -113,7 +123,7 @@ void TfmMain::CreateComponents() {
   TimerInit.setInterval(1000);
   connect(&TimerInit, &QTimer::timeout, this, Guarded([this] { TimerInitTimer(); }));
   TimerInit.start();
-  TimerKeyEvent.setInterval(20000);
+  TimerKeyEvent.setInterval(KeepAwakeIntervalMs());
   connect(&TimerKeyEvent, &QTimer::timeout, this, Guarded([this] { TimerKeyEventTimer(); }));
   TimerKeyEvent.start();
   KeyInjector = std::make_unique<TKeyInjector>();

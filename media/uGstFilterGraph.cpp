@@ -230,6 +230,14 @@ void TGstFilterGraph::DoSetVolume(int volume) {
   FVolume = volume;
 }
 
+TGstFilterGraph::TAppliedVolume TGstFilterGraph::AppliedVolume() const {
+  if (!FPipeline)
+    return {};
+  auto *stream = GST_STREAM_VOLUME(FPipeline.get());
+  return {gst_stream_volume_get_volume(stream, GST_STREAM_VOLUME_FORMAT_DB),
+          gst_stream_volume_get_volume(stream, GST_STREAM_VOLUME_FORMAT_LINEAR)};
+}
+
 // GStreamer counts nanoseconds; the program counts 100 ns.
 bool TGstFilterGraph::DoGetDuration(int64_t &duration) const {
   gint64 ns = 0;

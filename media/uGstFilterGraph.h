@@ -26,6 +26,15 @@ public:
 
   void VideoWindowChanged(TVideoWindow &window) override;
 
+  // The level the pipeline's volume control holds, as GStreamer reports it:
+  // in dB and as a linear factor (0 is silence, 1 full level). Read-only, for
+  // checking what reached GStreamer; both 0 without a graph.
+  struct TAppliedVolume {
+    double Decibels = 0;
+    double Linear = 0;
+  };
+  TAppliedVolume AppliedVolume() const;
+
 protected:
   void DoActivate() override;
   void DoDeactivate() override;

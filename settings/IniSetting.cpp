@@ -54,12 +54,26 @@ std::string Indent(int levels) {
   return text;
 }
 
+// Whether what `parent` holds so far ends at the start of a line: in a line
+// break and nothing but spaces after it (what the store itself leaves after
+// each element it adds).
+bool EndsAtLineStart(const xmlNode *parent) {
+  const xmlNode *last = parent->last;
+  if (!last || last->type != XML_TEXT_NODE || !last->content)
+    return false;
+  const std::string text = AsChars(last->content);
+  const size_t lineBreak = text.find_last_of("\r\n");
+  return lineBreak != std::string::npos && text.find_first_not_of(" \t", lineBreak + 1) == std::string::npos;
+}
+
 // Appends a new element `name` to `parent` on a line of its own, indented two
 // spaces per level below the root, keeping the closing tag of `parent` on
-// its own line at parent's indentation.
+// its own line at parent's indentation. A loaded parent whose content does
+// not end in a line break (an element written right before its closing tag)
+// gets one first, so that the new element does not share that line.
 xmlNode *AppendIndentedElement(xmlNode *parent, const std::string &name) {
   const std::string lineEnd = "\r\n" + Indent(Depth(parent) - 1);
-  if (!parent->children)
+  if (!EndsAtLineStart(parent))
     AppendText(parent, lineEnd);
   AppendText(parent, IndentString);
   xmlNode *element = AppendChild(parent, xmlNewDocNode(parent->doc, nullptr, AsXml(name.c_str()), nullptr));

@@ -156,7 +156,9 @@ TEST_F(IniSetting, MissingValuesElementIsAppendedToTheRoot) {
     EXPECT_EQ(settings.Keys(), "");
     settings.Save();
   }
-  EXPECT_EQ(ReadFileBytes(Path()), Declaration + "<Root><other/>  <" + ValuesSjis + ">\r\n    <TOP/>\r\n    <WIDTH/>\r\n    <" +
+  // Each element the store adds stands on a line of its own, also after an
+  // element that the loaded file ended its line with.
+  EXPECT_EQ(ReadFileBytes(Path()), Declaration + "<Root><other/>\r\n  <" + ValuesSjis + ">\r\n    <TOP/>\r\n    <WIDTH/>\r\n    <" +
                                    SoundSjis + "/>\r\n    <keys/>\r\n  </" + ValuesSjis + ">\r\n</Root>\r\n");
 }
 
@@ -221,7 +223,7 @@ TEST_F(IniSetting, NamesMatchExactly) {
   settings.SetHeight(5);
   settings.Save();
   EXPECT_EQ(ReadFileBytes(Path()),
-            SettingsFile("<height>1</height><p:HEIGHT xmlns:p=\"urn:p\">2</p:HEIGHT><HEIGHTS>3</HEIGHTS>  <HEIGHT>5</HEIGHT>\r\n  "));
+            SettingsFile("<height>1</height><p:HEIGHT xmlns:p=\"urn:p\">2</p:HEIGHT><HEIGHTS>3</HEIGHTS>\r\n    <HEIGHT>5</HEIGHT>\r\n  "));
 }
 
 struct ValueShapeCase {

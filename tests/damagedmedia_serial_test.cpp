@@ -5,7 +5,9 @@
 #include "support/ProgramRun.h"
 
 #include <QDir>
+#include <cctype>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -38,72 +40,81 @@ std::string Spliced(const std::string &header, const std::string &body, size_t h
   return Cut(header, headerLength) + body.substr(std::min(headerLength, body.size()));
 }
 
+// A damaged file: its name, and how its bytes are made (when its case runs).
 struct Mutant {
   std::string name;
-  std::string bytes;
+  std::function<std::string()> bytes;
 };
 
-std::vector<Mutant> Mutants() {
-  const std::string mpg = Generated("clip.mpg");
-  const std::string avi = Generated("clip.avi");
-  const std::string wmv = Generated("clip.wmv");
-  return {
-      {"flipped.mpg", Flipped(mpg, 1, 500)},
-      {"flipped.avi", Flipped(avi, 2, 500)},
-      {"flipped.wmv", Flipped(wmv, 3, 500)},
-      {"half.avi", Cut(avi, avi.size() / 2)},
-      {"start.mpg", Cut(mpg, 10000)},
-      {"header-only.wmv", Cut(wmv, 1000)},
-      {"avi-header-mpg-body.avi", Spliced(avi, mpg, 8192)},
-      {"mpg-header-wmv-body.mpg", Spliced(mpg, wmv, 2048)},
+const std::vector<Mutant> &Mutants() {
+  static const std::vector<Mutant> all = {
+      {"flipped.mpg", [] { return Flipped(Generated("clip.mpg"), 1, 500); }},
+      {"flipped.avi", [] { return Flipped(Generated("clip.avi"), 2, 500); }},
+      {"flipped.wmv", [] { return Flipped(Generated("clip.wmv"), 3, 500); }},
+      {"half.avi", [] { const std::string avi = Generated("clip.avi"); return Cut(avi, avi.size() / 2); }},
+      {"start.mpg", [] { return Cut(Generated("clip.mpg"), 10000); }},
+      {"header-only.wmv", [] { return Cut(Generated("clip.wmv"), 1000); }},
+      {"avi-header-mpg-body.avi", [] { return Spliced(Generated("clip.avi"), Generated("clip.mpg"), 8192); }},
+      {"mpg-header-wmv-body.mpg", [] { return Spliced(Generated("clip.mpg"), Generated("clip.wmv"), 2048); }},
   };
+  return all;
 }
 
-TEST(DamagedMedia, EachPlaysOrIsReportedOnceAndTheProgramStillCloses) {
-  for (const Mutant &mutant : Mutants()) {
-    SCOPED_TRACE(mutant.name);
-    TProgramRun run;
-    TXWindowProbe probe;
-    const QString path = QDir(run.FolderPath()).filePath(QString::fromStdString(mutant.name));
-    WriteFileBytes(path, mutant.bytes);
-    const std::string playingCaption = "(1/1)" + path.toStdString();
-    QProcess &program = run.Start({path});
+// One case per damaged file, so that a failure names its file.
+class DamagedMedia : public ::testing::TestWithParam<size_t> {};
 
-    Window main = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          const auto windows = probe.Find([&](const std::string &t) { return t == "Pravon2" || t == playingCaption; });
-          main = windows.empty() ? 0 : windows.front();
-          return main != 0;
-        },
-        20s))
-        << "no main window";
-    // The command line opens about a second after start. The first outcome
-    // is a playing caption or a box, however slow the machine; errors of the
-    // stream may still come while it plays, so a while longer every box is
-    // counted and closed.
-    int boxes = 0;
-    const auto closeBoxes = [&] {
-      const auto shown = probe.FindTitled("Pravon");
-      if (shown.empty())
-        return false;
-      ++boxes;
-      probe.RequestClose(shown.front());
-      EXPECT_TRUE(WaitUntil([&] { return probe.FindTitled("Pravon").empty(); }, 10s)) << "the box does not close";
-      return true;
-    };
-    EXPECT_TRUE(WaitUntil([&] { return closeBoxes() || probe.Title(main) == playingCaption; }, 60s))
-        << "neither reported nor playing";
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < until) {
-      closeBoxes();
-      std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_LE(boxes, 1);
-    ::testing::Test::RecordProperty(mutant.name, boxes == 0 ? "plays" : "reported");
-    probe.RequestClose(main);
-    EXPECT_EQ(TProgramRun::WaitForExit(program, 30000), 0) << "does not close on request";
+TEST_P(DamagedMedia, PlaysOrIsReportedOnceAndTheProgramStillCloses) {
+  const Mutant &mutant = Mutants().at(GetParam());
+  TProgramRun run;
+  TXWindowProbe probe;
+  const QString path = QDir(run.FolderPath()).filePath(QString::fromStdString(mutant.name));
+  WriteFileBytes(path, mutant.bytes());
+  const std::string playingCaption = "(1/1)" + path.toStdString();
+  QProcess &program = run.Start({path});
+
+  Window main = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto windows = probe.Find([&](const std::string &t) { return t == "Pravon2" || t == playingCaption; });
+        main = windows.empty() ? 0 : windows.front();
+        return main != 0;
+      },
+      20s))
+      << "no main window";
+  // The command line opens about a second after start. The first outcome
+  // is a playing caption or a box, however slow the machine; errors of the
+  // stream may still come while it plays, so a while longer every box is
+  // counted and closed.
+  int boxes = 0;
+  const auto closeBoxes = [&] {
+    const auto shown = probe.FindTitled("Pravon");
+    if (shown.empty())
+      return false;
+    ++boxes;
+    probe.RequestClose(shown.front());
+    EXPECT_TRUE(WaitUntil([&] { return probe.FindTitled("Pravon").empty(); }, 10s)) << "the box does not close";
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return closeBoxes() || probe.Title(main) == playingCaption; }, 60s))
+      << "neither reported nor playing";
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) {
+    closeBoxes();
+    std::this_thread::sleep_for(100ms);
   }
+  EXPECT_LE(boxes, 1);
+  ::testing::Test::RecordProperty(mutant.name, boxes == 0 ? "plays" : "reported");
+  probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(program, 30000), 0) << "does not close on request";
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedMedia, ::testing::Range(size_t{0}, Mutants().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                           std::string name = Mutants().at(info.param).name;
+                           for (char &c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
 
 } // namespace

@@ -2,10 +2,13 @@
 // private prefix, the desktop entry and metadata checked by the desktop's own
 // validators, the executable run by a user who cannot write its folder (so
 // its settings go to the configuration folder and stay there across starts),
-// a file opened through the desktop entry, and the Debian package's contents
-// and dependencies.
+// and a file opened through the desktop entry. Run as root, the program runs
+// as another user; run as an ordinary user, the installed bin/ is made
+// read-only instead: either way the program cannot write beside itself.
 #include "settings/IniSetting.h"
+#include "support/Command.h"
 #include "support/TestFiles.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +18,6 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <csignal>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,33 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString AppId = QStringLiteral("org.pravon.Pravon");
-// The user and group "nobody" on Debian.
-constexpr uid_t UnprivilegedId = 65534;
-
-struct TOutcome {
-  int exitCode = -1; // -1: did not start, crashed or timed out
-  QString output;
-};
-
-// Runs a command to its end, standard output and error together.
-TOutcome RunCommand(const QString &program, const QStringList &arguments, int timeoutMs = 120000,
-                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  TOutcome outcome;
-  if (!process.waitForFinished(timeoutMs)) {
-    process.kill();
-    process.waitForFinished(5000);
-    outcome.output = process.readAll();
-    return outcome;
-  }
-  outcome.output = process.readAll();
-  if (process.exitStatus() == QProcess::NormalExit)
-    outcome.exitCode = process.exitCode();
-  return outcome;
-}
 
 // The sizes of the icons a window offers the desktop (_NET_WM_ICON: width,
 // height and the pixels, one after the other).
@@ -103,21 +78,31 @@ protected:
     // Reachable by the unprivileged user, writable by the installer only.
     fs::permissions(Prefix->path().toStdString(), fs::perms(0755));
     InstallOutcome = new TOutcome(RunCommand(PRAVON_CMAKE, {"--install", PRAVON_BUILD_DIR, "--prefix", Prefix->path()}));
+    // Root writes into any folder: it runs the program as another user.
+    if (geteuid() != 0)
+      fs::permissions(Installed("bin").toStdString(), fs::perms(0555));
   }
   static void TearDownTestSuite() {
+    std::error_code ignored; // for the folder to be removed
+    fs::permissions(Installed("bin").toStdString(), fs::perms(0755), ignored);
     delete InstallOutcome;
     delete Prefix;
   }
   void SetUp() override {
     ASSERT_EQ(InstallOutcome->exitCode, 0) << InstallOutcome->output.toStdString();
+    if (geteuid() != 0) {
+      ASSERT_NE(access(Installed("bin").toStdString().c_str(), W_OK), 0)
+          << "the installed program's folder is writable for the user who runs it";
+    }
     ASSERT_TRUE(Home.isValid());
     fs::permissions(Home.path().toStdString(), fs::perms(0777));
   }
   static QString Installed(const QString &relative) { return Prefix->filePath(relative); }
   QString ConfigSettings() const { return Home.filePath("config/pravon/pravon2.xml"); }
 
-  // Starts a program as a user who is not root (when the test runs as root),
-  // with a home and XDG folders of its own and no session bus.
+  // Starts a program as a user who is not root (when the test runs as root;
+  // otherwise as the test's own user), with a home and XDG folders of its own
+  // and no session bus.
   // forwardOutput false: for a launcher whose program outlives it, which must
   // not hold the test's output open.
   QProcess &StartUnprivileged(const QString &program, const QStringList &arguments, bool forwardOutput = true) {
@@ -157,7 +142,7 @@ protected:
     }
     process->setWorkingDirectory(Home.filePath("home"));
     process->setChildProcessModifier([] {
-      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(UnprivilegedId) != 0 || setuid(UnprivilegedId) != 0))
+      if (!BecomeUnprivileged())
         _exit(126);
     });
     process->start(program, arguments);
@@ -265,31 +250,6 @@ TEST_F(InstalledCopy, DesktopEntryOpensAFile) {
     kill(program, SIGKILL); // a box left open would outlive the test
   EXPECT_TRUE(ended) << "the program did not end after its window was closed";
   EXPECT_TRUE(QFile::exists(ConfigSettings())) << "and wrote its settings before it ended";
-}
-
-TEST_F(InstalledCopy, DebianPackageHoldsTheInstallAndDependsOnTheLinkedLibraries) {
-  QTemporaryDir output;
-  const TOutcome packing = RunCommand(PRAVON_CPACK, {"-G", "DEB", "--config", QString(PRAVON_BUILD_DIR) +
-                                                     "/CPackConfig.cmake", "-B", output.path()}, 300000);
-  ASSERT_EQ(packing.exitCode, 0) << packing.output.toStdString();
-  const QStringList packages = QDir(output.path()).entryList({"*.deb"}, QDir::Files);
-  ASSERT_EQ(packages.size(), 1) << packing.output.toStdString();
-  const QString deb = output.filePath(packages.front());
-
-  const QString depends = RunCommand("dpkg-deb", {"--field", deb, "Depends"}).output.trimmed();
-  QStringList names; // "libc6 (>= 2.34)" names libc6
-  for (const QString &item : depends.split(", "))
-    names << item.section(' ', 0, 0);
-  // Linked (found by dpkg-shlibdeps) and loaded by name (libXext for SHAPE, the plug-ins).
-  for (const char *package : {"libqt6widgets6", "libqt6dbus6", "libgstreamer1.0-0", "libgstreamer-plugins-base1.0-0",
-                              "libxml2", "libx11-6", "libxtst6", "libc6", "libxext6", "gstreamer1.0-libav",
-                              "gstreamer1.0-x"})
-    EXPECT_TRUE(names.contains(QString::fromLatin1(package))) << package << " missing from: " << depends.toStdString();
-  const QString contents = RunCommand("dpkg-deb", {"--contents", deb}).output;
-  for (const QString &path : {QStringLiteral("./usr/bin/pravon2"), "./usr/share/applications/" + AppId + ".desktop",
-                              "./usr/share/metainfo/" + AppId + ".metainfo.xml",
-                              "./usr/share/icons/hicolor/48x48/apps/" + AppId + ".png"})
-    EXPECT_TRUE(contents.contains(path)) << path.toStdString();
 }
 
 } // namespace

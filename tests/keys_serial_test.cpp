@@ -3,6 +3,7 @@
 // Runs alone: it moves the keyboard focus and changes the keyboard layout.
 #include "lists/uOpenFolder.h"
 #include "media/uFilterGraph.h"
+#include "media/uGstFilterGraph.h"
 #include "playback/uMpegControl.h"
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -76,7 +79,7 @@ protected:
 // ---- The three command tables --------------------------------------------------
 
 TEST_F(KeysTest, TheModifiersChooseTheTable) {
-  enum class TEffect { Nothing, OpenFileDialog, FolderBrowser, AboutBox, Position };
+  enum class TEffect { Nothing, OpenFileDialog, PlayListDialog, FolderBrowser, AboutBox, Position };
   struct TCase {
     const char *What;
     KeySym Key;
@@ -90,6 +93,9 @@ TEST_F(KeysTest, TheModifiersChooseTheTable) {
       {"Ctrl+O", XK_o, {XK_Control_L}, TEffect::FolderBrowser, -1},
       {"F2", XK_F2, {}, TEffect::FolderBrowser, -1},
       {"Ctrl+Shift+O acts as O", XK_o, {XK_Control_L, XK_Shift_L}, TEffect::OpenFileDialog, 30},
+      // Cancelled, the play list dialog reports that there is no file.
+      {"L", XK_l, {}, TEffect::PlayListDialog, 30},
+      {"Shift+L", XK_l, {XK_Shift_L}, TEffect::Nothing, 30},
       {"F1", XK_F1, {}, TEffect::AboutBox, 30},
       {"Ctrl+Shift+F1", XK_F1, {XK_Control_L, XK_Shift_L}, TEffect::AboutBox, 30},
       {"Shift+F1", XK_F1, {XK_Shift_L}, TEffect::Nothing, 30},
@@ -132,6 +138,12 @@ TEST_F(KeysTest, TheModifiersChooseTheTable) {
     case TEffect::OpenFileDialog:
       ASSERT_EQ(seen.size(), 1u) << c.What;
       EXPECT_EQ(seen[0].Caption, QString::fromUtf8("動画ファイルを開く")) << c.What;
+      break;
+    case TEffect::PlayListDialog:
+      ASSERT_EQ(seen.size(), 2u) << c.What;
+      EXPECT_EQ(seen[0].Caption, QString::fromUtf8("再生リストを開く")) << c.What;
+      EXPECT_EQ(seen[1].Caption, QString::fromUtf8("ファイルエラー")) << c.What;
+      EXPECT_EQ(seen[1].Text, QString::fromUtf8("ファイルが存在しません。")) << c.What;
       break;
     case TEffect::AboutBox:
       ASSERT_EQ(seen.size(), 1u) << c.What;
@@ -192,11 +204,20 @@ TEST_F(KeysTest, VolumeKeysShowAndStoreTheLevelTheGraphTook) {
   const std::string a = Media("a.mpg", "clip.mpg");
   form.OpenMediaFile(a);
   Focus();
+  // What reached GStreamer, from the pipeline rather than the graph's own
+  // record: v - 10000 hundredths of a dB, and 0 silence.
+  auto *gst = dynamic_cast<TGstFilterGraph *>(form.FilterGraphMain.get());
+  ASSERT_NE(gst, nullptr);
+  const auto reachedGStreamer = [gst](int volume) {
+    const auto applied = gst->AppliedVolume();
+    return volume == 0 ? applied.Linear == 0.0 : std::abs(applied.Decibels - (volume - 10000) / 100.0) < 1e-5;
+  };
   for (const TCase c : {TCase{400, XK_r, 450}, TCase{10000, XK_r, 10000}, TCase{0, XK_e, 0}, TCase{450, XK_e, 400},
                         TCase{1500, XK_F3, 1500}, TCase{10000, XK_F3, 8000}}) {
     form.FilterGraphMain->SetVolume(c.Before);
     Tap(c.Key);
     EXPECT_EQ(form.FilterGraphMain->Volume(), c.After) << c.Before;
+    EXPECT_TRUE(reachedGStreamer(c.After)) << c.Before << ": " << gst->AppliedVolume().Decibels << " dB";
     EXPECT_EQ(form.StatusPanel2->text().toStdString(), "Volume:" + std::to_string(c.After)) << c.Before;
     EXPECT_EQ(form.FIniSet->Sound(), c.After) << c.Before;
   }
@@ -205,6 +226,7 @@ TEST_F(KeysTest, VolumeKeysShowAndStoreTheLevelTheGraphTook) {
   ASSERT_EQ(form.FIniSet->Sound(), 450);
   Tap(XK_d);
   EXPECT_EQ(form.FilterGraphMain->Volume(), 400) << "files start at the volume read at start-up";
+  EXPECT_TRUE(reachedGStreamer(400)) << "files start at the volume read at start-up";
 
   Form.reset(); // the settings are written
   TfmMain &next = Open();
@@ -341,14 +363,17 @@ TEST_F(KeysTest, UnderANonLatinLayoutTheKeysStayWhereTheUsLayoutHasThem) {
 // ---- A held key ---------------------------------------------------------------------
 
 TEST_F(KeysTest, AHeldSeekKeyNestsBoundedAndStopsWithTheKey) {
+  // Auto-repeat comes every 40 ms after 660 ms, each dispatch pauses 50 ms:
+  // the nesting reaches its bound within the first second of the hold.
   const char *override = std::getenv("PRAVON_HOLD_SECONDS");
-  const int holdMs = (override ? std::atoi(override) : 10) * 1000;
+  const int holdMs = (override ? std::atoi(override) : 3) * 1000;
   TfmMain &form = Open();
   form.OpenMediaFile(Media("long.mpg", "long.mpg"));
   Focus();
   const unsigned cKey = Keyboard.Code(XK_c);
   // Released from a timer: the test's own code below does not run again
-  // until the nested dispatches end.
+  // until the nested dispatches end, so each time it runs and finds the count
+  // of dispatches changed, the last of them has just ended.
   QElapsedTimer clock;
   int64_t releasedAt = -1;
   int dispatchedAtRelease = 0;
@@ -359,18 +384,31 @@ TEST_F(KeysTest, AHeldSeekKeyNestsBoundedAndStopsWithTheKey) {
   });
   clock.start();
   Keyboard.Press(cKey);
-  ASSERT_TRUE(WaitUntil([&] { return releasedAt >= 0; }, std::chrono::milliseconds(holdMs + 60000), true));
-  const int64_t doneAt = clock.elapsed();
+  int seenCount = -1;
+  int64_t lastDispatchEndedAt = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (form.KeyDispatchCount() != seenCount) {
+          seenCount = form.KeyDispatchCount();
+          lastDispatchEndedAt = clock.elapsed();
+        }
+        // Done once released and no dispatch has come for half a second.
+        return releasedAt >= 0 && clock.elapsed() - std::max(lastDispatchEndedAt, releasedAt) > 500;
+      },
+      std::chrono::milliseconds(holdMs + 60000), true));
   const int dispatched = form.KeyDispatchCount();
+  const int64_t tail = lastDispatchEndedAt - releasedAt;
   std::cout << "[ held " << holdMs / 1000 << " s: " << dispatched << " dispatches, deepest nesting "
-            << form.KeyDispatchDepthPeak() << ", last dispatch ended " << doneAt - releasedAt
-            << " ms after the release ]\n";
+            << form.KeyDispatchDepthPeak() << ", " << dispatched - dispatchedAtRelease
+            << " after the release, the last ending " << tail << " ms after it ]\n";
   EXPECT_GT(dispatched, holdMs / 200) << "auto-repeat delivered the held key";
   EXPECT_GT(form.KeyDispatchDepthPeak(), 1) << "presses nested inside the dispatch";
   EXPECT_LE(form.KeyDispatchDepthPeak(), TfmMain::MaxKeyDispatchDepth);
   // Repeats that piled up while the dispatches were nested count once: the
-  // seeking stops with the key instead of running on for seconds.
-  EXPECT_LE(dispatched - dispatchedAtRelease, 4) << "presses dispatched after the release";
+  // seeking stops with the key instead of running on for seconds. Unwinding
+  // the nested dispatches takes their 50 ms pauses (about 0.7 s); the ~70
+  // repeats of the hold, each dispatched, would take more than 3 s.
+  EXPECT_LT(tail, 1500) << "dispatches ran on after the release";
   Focus();
   const int mode = form.FDisplayMode;
   Tap(XK_q);

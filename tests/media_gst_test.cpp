@@ -14,12 +14,16 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
-#include <QThread>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "support/Wait.h"
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -34,25 +38,11 @@ constexpr int64_t UnitsPerSecond = 10'000'000; // 100-ns units
 std::string Media(const std::string &name) { return std::string(PRAVON_TEST_MEDIA_DIR) + "/" + name; }
 
 // Lets Qt deliver queued calls (the bus pump's wake-ups) while waiting.
-void RunEventsFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-}
+void RunEventsFor(int ms) { ::RunEventsFor(std::chrono::milliseconds(ms)); }
 
 // Waits (running events) until `done` holds; false after `ms` without it.
-template <typename Predicate> bool WaitFor(Predicate done, int ms = 8000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms)
-      return false;
-    RunEventsFor(10);
-  }
-  return true;
+bool WaitFor(const std::function<bool()> &done, int ms = 8000) {
+  return WaitUntil(done, std::chrono::milliseconds(ms), true);
 }
 
 // Resident memory of this process in KiB, from /proc/self/status.
@@ -92,11 +82,14 @@ void ExpectNoGrowth(long before) {
 }
 
 // A main window with the video area at its top-left corner, 400x300, and the
-// graph bound to it and active.
+// graph bound to it and active. The pictures are read back from the screen,
+// which test programs running at the same time share: the window stands in
+// the upper right of the 1920x1200 screen, where none of them puts a window
+// (they use the default places near the top-left corner and the centre).
 class GstGraphTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host.resize(480, 360);
+    host.setGeometry(1400, 40, 480, 360);
     video = new TVideoWindow(&host);
     video->setGeometry(0, 0, 400, 300);
     video->SetFilterGraph(&graph);
@@ -419,15 +412,32 @@ TEST_F(GstGraphTest, PausedPictureComesBackWhereItWasCovered) {
   EXPECT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); })) << "the uncovered area stayed empty";
 }
 
-TEST_F(GstGraphTest, VolumeReadsBackWhatWasApplied) {
+// What reaches GStreamer, read from the pipeline's own volume control rather
+// than from the graph: the level is v - 10000 hundredths of a dB, 0 silence.
+TEST_F(GstGraphTest, VolumeReachesThePipelineAndReadsBackExactly) {
   PlayMovie("clip.mpg");
-  for (int volume : {0, 400, 10000, 9999, 1}) {
-    graph.SetVolume(volume);
-    EXPECT_EQ(graph.Volume(), volume);
+  const struct {
+    int volume;
+    double decibels;
+  } cases[] = {{400, -96.0}, {10000, 0.0}, {9999, -0.01}, {5000, -50.0}, {1, -99.99}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.volume);
+    graph.SetVolume(c.volume);
+    // (GStreamer keeps the level in single precision.)
+    const auto applied = graph.AppliedVolume();
+    const double linear = std::pow(10.0, c.decibels / 20.0);
+    EXPECT_NEAR(applied.Decibels, c.decibels, 1e-5);
+    EXPECT_NEAR(applied.Linear, linear, linear * 1e-6);
+    EXPECT_EQ(graph.Volume(), c.volume) << "read back exactly, not through a dB round trip";
   }
+  graph.SetVolume(0);
+  EXPECT_EQ(graph.AppliedVolume().Linear, 0.0) << "the bottom of the scale is silence, not -100 dB";
+  EXPECT_EQ(graph.Volume(), 0);
+
   graph.SetVolume(400);
   for (int outside : {-1, 10001}) {
     graph.SetVolume(outside);
+    EXPECT_NEAR(graph.AppliedVolume().Decibels, -96.0, 1e-5) << outside << " reached the pipeline";
     EXPECT_EQ(graph.Volume(), 400) << outside << " was applied";
   }
 }
@@ -438,6 +448,7 @@ TEST_F(GstGraphTest, NewGraphStartsAtFullVolume) {
   EXPECT_EQ(graph.Volume(), 0); // no graph
   graph.SetActive(true);
   EXPECT_EQ(graph.Volume(), 10000);
+  EXPECT_NEAR(graph.AppliedVolume().Linear, 1.0, 1e-6);
 }
 
 // ---------------------------------------------------------------------------
@@ -532,14 +543,16 @@ TEST_F(GstGraphTest, FileWhoseVideoHasNoDecoderPlaysItsSound) {
     ++replaced;
   }
   ASSERT_GT(replaced, 0u) << "clip.avi has no FMP4 tag to change";
-  const std::string path = testing::TempDir() + "/no-video-decoder.avi";
+  const QTemporaryDir folder; // below $TMPDIR, gone with the test
+  ASSERT_TRUE(folder.isValid());
+  const std::string path = folder.filePath("no-video-decoder.avi").toStdString();
   std::ofstream(path, std::ios::binary) << bytes;
 
   graph.ClearGraph();
   ASSERT_NO_THROW(graph.RenderFile(path));
   graph.Play();
   EXPECT_TRUE(WaitPast(0.5));
-  std::filesystem::remove(path);
+  graph.ClearGraph(); // the file is let go before its folder goes
 }
 
 // ---------------------------------------------------------------------------
@@ -547,8 +560,16 @@ TEST_F(GstGraphTest, FileWhoseVideoHasNoDecoderPlaysItsSound) {
 
 TEST_F(GstGraphTest, EndOfFileStaysAtTheEnd) {
   PlayMovie("short.mpg");
-  RunEventsFor(1500); // well past its 0.5 s; the end-of-stream message is drained
-  const double end = Position();
+  // At its end (0.5 s): the position stops there once the end-of-stream
+  // message is drained.
+  double end = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    const double now = Position();
+    const bool settled = now > 0.4 && now == end;
+    end = now;
+    RunEventsFor(100);
+    return settled;
+  })) << "the position never settled at the end; last " << end;
   EXPECT_NEAR(end, 0.5, 0.1);
   RunEventsFor(500);
   EXPECT_NEAR(Position(), end, 0.01); // not restarted

@@ -2,6 +2,7 @@
 // single instance, settings written at close, recent documents, command line,
 // the X11 platform in a Wayland session, graph dumps for GStreamer developers.
 #include "settings/IniSetting.h"
+#include "support/PrivateXServer.h"
 #include "support/ProgramRun.h"
 #include "support/RecentList.h"
 
@@ -10,10 +11,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include "support/XKeyboard.h"
+#include <algorithm>
 #include <filesystem>
 
 #include "support/XWindowProbe.h"
@@ -179,13 +180,81 @@ TEST_F(ProgramTest, KeysFromTheKeyboardStepTheQueueAndTheStoredVolume) {
   const std::string first = "(1/2)" + (dir + "/clip.mpg").toStdString();
   EXPECT_NE(WaitForWindow([&](const std::string &title) { return title == first; }, 10s), 0u)
       << "F did not step to the first file";
+  // The video area, seen from outside: a child window of the main window
+  // sized for mode 0, 4:3 fitted to the client area's height (less the
+  // status bar's 22 pixels) in this landscape window.
+  const auto sizedFor = [](QSize area, int heightTerm, int widthTerm) {
+    return area.width() == (area.height() + 22) * widthTerm / heightTerm;
+  };
+  QSize area;
+  for (const QSize size : Probe.DescendantSizes(main))
+    if (size.height() > 100 && sizedFor(size, 3, 4))
+      area = size;
+  ASSERT_TRUE(area.isValid()) << "no video area sized 4:3";
   keyboard.Tap(XK_r); // 400 -> 450, stored at close
-  keyboard.Tap(XK_q);
-  QThread::msleep(500);
+  keyboard.Tap(XK_q); // 4:3 -> 16:9, handled after R
+  const QSize wide((area.height() + 22) * 16 / 9, area.height());
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto sizes = Probe.DescendantSizes(main);
+        return std::find(sizes.begin(), sizes.end(), wide) != sizes.end();
+      },
+      10s))
+      << "Q did not make the video area 16:9 (" << wide.width() << "x" << wide.height() << ")";
   Probe.RequestClose(main);
   ASSERT_EQ(TProgramRun::WaitForExit(program), 0);
   TIniSet stored(Run.SettingsPath().toStdString());
   EXPECT_EQ(stored.Sound(), 450);
+}
+
+// Closed while maximised, the window stores the maximised bounds, and the
+// next start opens a normal (not maximised) window with them. Maximising
+// needs a window manager: openbox on an X server of the test's own.
+TEST_F(ProgramTest, ClosedMaximisedItStoresThoseBoundsAndOpensNormalWithThem) {
+  TPrivateXServer server;
+  if (!server.Started())
+    GTEST_SKIP() << "no private X server";
+  if (!server.StartWindowManager("openbox"))
+    GTEST_SKIP() << "openbox is not installed";
+  TXWindowProbe probe(server.Name().c_str());
+  Run.Environment().insert("DISPLAY", QString::fromStdString(server.Name()));
+  WriteFileBytes(Run.SettingsPath(), FirstRunFile(120, 80, 640, 520));
+  const auto frameText = [&](Window window) {
+    const QRect r = probe.FrameGeometry(window);
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  };
+
+  QProcess &first = Run.Start();
+  Window main = probe.WaitForTitled(MainCaption, 20s);
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return probe.FrameGeometry(main) == QRect(80, 120, 640, 520); }, 10s))
+      << "not framed at the stored bounds: " << frameText(main);
+  probe.RequestMaximise(main);
+  QRect maximised;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        maximised = probe.FrameGeometry(main);
+        return probe.IsMaximised(main) && maximised.width() > 640 && maximised.height() > 520;
+      },
+      10s))
+      << "not maximised: " << frameText(main);
+  probe.RequestClose(main);
+  ASSERT_EQ(TProgramRun::WaitForExit(first), 0);
+  {
+    TIniSet stored(Run.SettingsPath().toStdString());
+    EXPECT_EQ(QRect(stored.Left(), stored.Top(), stored.Width(), stored.Height()), maximised)
+        << "the maximised bounds are stored";
+  }
+
+  QProcess &second = Run.Start();
+  main = probe.WaitForTitled(MainCaption, 20s);
+  ASSERT_NE(main, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return probe.FrameGeometry(main) == maximised; }, 10s))
+      << "not opened with the stored bounds: " << frameText(main);
+  EXPECT_FALSE(probe.IsMaximised(main)) << "opened maximised: the window state is not stored";
+  probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(second), 0);
 }
 
 // A Wayland session of the test's own: weston without a screen, its socket in

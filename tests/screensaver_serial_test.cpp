@@ -10,7 +10,6 @@
 
 #include "support/XWindowProbe.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 using namespace std::chrono_literals;
@@ -34,14 +33,21 @@ protected:
     MainWindowFixture::SetUp();
     ASSERT_TRUE(Bus->Started()) << "dbus-daemon did not start";
   }
-  // Plays a long file with the keep-awake tick shortened from 20 s, so that
-  // every tick sees the position, which moves once a second, changed.
-  TfmMain &Play() {
+  // Plays the file with the program's keep-awake timer pushed out of the
+  // way: the test runs the ticks itself, each once the position it is about
+  // has come, instead of waiting for the 20 s period.
+  TfmMain &Play(const std::string &file = "long.mpg") {
     TfmMain &form = Open();
-    form.OpenMediaFile(Media("long.mpg", "long.mpg"));
-    form.TimerKeyEvent.setInterval(1500);
+    form.TimerKeyEvent.setInterval(3600 * 1000);
     form.TimerKeyEvent.start();
+    form.OpenMediaFile(Media(file, file));
     return form;
+  }
+  // A tick that sees the position moved since the tick before.
+  void TickAfterMovement() {
+    ASSERT_TRUE(WaitUntil([&] { return Form->FMpCon->Position() != Form->FLastPosition; }, 10s, true))
+        << "the position never moved";
+    Form->TimerKeyEventTimer();
   }
   static bool WaitForActive(const TFakeScreenSaver &saver, size_t count, std::chrono::milliseconds timeout = 10s) {
     return WaitUntil([&] { return saver.Active().size() == count; }, timeout, true);
@@ -56,33 +62,54 @@ TEST_F(ScreenSaverTest, HeldWhilePlayingReleasedOncePaused) {
   TFakeScreenSaver saver;
   ASSERT_TRUE(saver.Serve(Bus->Address()));
   TfmMain &form = Play();
+  TickAfterMovement();
   ASSERT_TRUE(WaitForActive(saver, 1)) << "no inhibit while playing";
   EXPECT_EQ(saver.Active().begin()->second, "Pravon");
-  // More ticks that see the position move. (A tick that sees no movement
-  // because the machine stalled may release it and the next take it again.)
-  size_t mostHeld = 0;
-  WaitUntil(
-      [&] {
-        mostHeld = std::max(mostHeld, saver.Active().size());
-        return false;
-      },
-      4500ms, true);
-  EXPECT_EQ(mostHeld, 1u) << "one inhibit at a time, not one per tick";
-  ASSERT_TRUE(WaitForActive(saver, 1));
-  EXPECT_TRUE(WaitUntil([&] { return form.ScreenSaverInhibitor->Held(); }, 5s, true));
+  ASSERT_TRUE(WaitUntil([&] { return form.ScreenSaverInhibitor->Held(); }, 5s, true));
+  // More ticks that see the position move: one inhibit at a time, not one per tick.
+  for (int tick = 0; tick < 2; ++tick) {
+    TickAfterMovement();
+    Pump(50); // a second request would have reached the service meanwhile
+    EXPECT_EQ(saver.Active().size(), 1u);
+    EXPECT_EQ(saver.InhibitCalls(), 1) << "asked again while held";
+  }
 
   form.FMpCon->PauseMovie(*form.FilterGraphMain);
+  form.TimerKeyEventTimer(); // may still see the movement from before the pause
+  form.TimerKeyEventTimer();
   EXPECT_TRUE(WaitForActive(saver, 0)) << "still inhibited after the pause";
   EXPECT_FALSE(form.ScreenSaverInhibitor->Held());
 
   form.FMpCon->PauseMovie(*form.FilterGraphMain); // playing again
+  TickAfterMovement();
   EXPECT_TRUE(WaitForActive(saver, 1)) << "not inhibited again once resumed";
+}
+
+TEST_F(ScreenSaverTest, ReleasedAtTheEndOfAFileAndHeldForOneTickAfterASeekWhilePaused) {
+  TFakeScreenSaver saver;
+  ASSERT_TRUE(saver.Serve(Bus->Address()));
+  TfmMain &form = Play("clip.mpg"); // 3 s
+  TickAfterMovement();
+  ASSERT_TRUE(WaitForActive(saver, 1)) << "no inhibit while playing";
+  ASSERT_TRUE(WaitUntil([&] { return form.FMpCon->Position() == 3 && form.FMpCon->Max() == 3; }, 10s, true))
+      << "the file never reached its end";
+  form.TimerKeyEventTimer(); // may still see the movement before the end
+  form.TimerKeyEventTimer();
+  EXPECT_TRUE(WaitForActive(saver, 0)) << "still inhibited at the end of the file";
+
+  form.FMpCon->PauseMovie(*form.FilterGraphMain);
+  form.FMpCon->SeekBy('B', 2);
+  form.TimerKeyEventTimer();
+  EXPECT_TRUE(WaitForActive(saver, 1)) << "the tick after a seek sees the position moved";
+  form.TimerKeyEventTimer();
+  EXPECT_TRUE(WaitForActive(saver, 0)) << "held past the one tick after the seek";
 }
 
 TEST_F(ScreenSaverTest, ReleasedWhenTheWindowGoes) {
   TFakeScreenSaver saver;
   ASSERT_TRUE(saver.Serve(Bus->Address()));
   Play();
+  TickAfterMovement();
   ASSERT_TRUE(WaitForActive(saver, 1));
   Form.reset();
   EXPECT_TRUE(WaitForActive(saver, 0)) << "the inhibit outlived the window";
@@ -91,10 +118,14 @@ TEST_F(ScreenSaverTest, ReleasedWhenTheWindowGoes) {
 
 TEST_F(ScreenSaverTest, AskedAgainWhenTheServiceAppearsLate) {
   TfmMain &form = Play();
-  Pump(3500); // ticks with no screen saver on the bus: nothing fails
+  // Ticks with no screen saver on the bus: nothing fails. Each waits a
+  // second for the position, long enough for the bus to answer the one before.
+  TickAfterMovement();
+  TickAfterMovement();
   EXPECT_FALSE(form.ScreenSaverInhibitor->Held());
   TFakeScreenSaver saver;
   ASSERT_TRUE(saver.Serve(Bus->Address()));
+  TickAfterMovement();
   EXPECT_TRUE(WaitForActive(saver, 1)) << "the inhibit was not asked for again";
 }
 
@@ -103,11 +134,12 @@ TEST_F(ScreenSaverTest, RealProgramReleasesWhenItEnds) {
   ASSERT_TRUE(saver.Serve(Bus->Address()));
   TProgramRun run;
   run.Environment().insert("DBUS_SESSION_BUS_ADDRESS", Bus->Address());
+  // The program's own tick, every 20 s, shortened: the first one after the
+  // file started sees the position moved.
+  run.Environment().insert("PRAVON_TEST_KEEP_AWAKE_MS", "1500");
   const QString file = QString(PRAVON_TEST_MEDIA_DIR) + "/long.mpg";
   QProcess &program = run.Start({file});
-  // The program's own tick comes every 20 s; the first one after the file
-  // started sees the position moved.
-  ASSERT_TRUE(WaitForActive(saver, 1, 60s)) << "the program never inhibited";
+  ASSERT_TRUE(WaitForActive(saver, 1, 30s)) << "the program never inhibited";
   TXWindowProbe probe;
   const std::string caption = "(1/1)" + file.toStdString();
   const auto windows = probe.Find([&](const std::string &title) { return title == caption; });

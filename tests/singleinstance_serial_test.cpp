@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "support/TestFiles.h"
+#include "support/Wait.h"
+
 #include "platform/uSingleInstance.h"
 #include "platform/uX11Display.h"
 
@@ -17,9 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -29,16 +32,7 @@ bool Contains(const std::vector<unsigned long> &ids, Window window) {
 }
 
 // Lets Qt run until `done` holds; the deadline only keeps a broken build from hanging.
-template <class TPredicate> bool ProcessEventsUntil(TPredicate done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+bool ProcessEventsUntil(const std::function<bool()> &done) { return WaitUntil(done, std::chrono::seconds(20), true); }
 
 // Raw windows of "another program": the test's own connection, destroyed after each test.
 class TRawWindows : public ::testing::Test {
@@ -326,28 +320,9 @@ TEST_F(TRawWindows, OurTitleWindowIsAskedAndNeverMapped) {
   EXPECT_EQ(MapState(title), IsUnmapped);
 }
 
-class TEnvironmentVariable {
-public:
-  TEnvironmentVariable(const char *name, const char *value) : FName(name) {
-    if (const char *old = std::getenv(name))
-      FOld = old;
-    setenv(name, value, 1);
-  }
-  ~TEnvironmentVariable() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-
-private:
-  const char *FName;
-  std::optional<std::string> FOld;
-};
-
 TEST_F(TRawWindows, WithoutXServerNoInstanceIsFound) {
   CreateTitled("Pravon", true);
-  const TEnvironmentVariable display("DISPLAY", ":9999"); // no server there
+  const TScopedEnvironment display("DISPLAY", ":9999"); // no server there
   EXPECT_FALSE(ActivateRunningInstance("Pravon"));
   EXPECT_TRUE(FindTopLevelWindows("Pravon").empty());
 }

@@ -6,14 +6,14 @@
 #include "overlay/uFileList.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
-#include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include "support/Wait.h"
 
 #include <functional>
 #include <string>
@@ -22,17 +22,7 @@
 namespace {
 // Lets the event loop run until `done` holds or a generous deadline passes;
 // the caller asserts afterwards, so a slow machine only waits longer.
-bool WaitUntil(const std::function<bool()> &done, int deadlineMs = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > deadlineMs)
-      return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
+bool WaitUntil(const std::function<bool()> &done) { return ::WaitUntil(done, std::chrono::seconds(5), true); }
 
 bool Exposed(QWidget &widget) {
   return widget.windowHandle() && widget.windowHandle()->isExposed();

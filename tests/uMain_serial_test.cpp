@@ -4,7 +4,6 @@
 #include "media/uVideoWindow.h"
 #include "overlay/uFileList.h"
 #include "playback/uMpegControl.h"
-#include "playback/uVTRDisplayReSize.h"
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"
 #include "support/MainWindowFixture.h"
@@ -14,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -337,7 +337,9 @@ TEST_F(StatusTest, APlayingFileMovesTheTimeAndTheBar) {
   const std::string longFile = Media("long.mpg", "long.mpg");
   Open({longFile});
   Form->TimerInitTimer();
-  ASSERT_TRUE(WaitUntil([&] { return Form->FMpCon->Max() == 100; }, 5s, true)) << "the first tick";
+  // The first ticks; the first estimate of a program stream's length can be
+  // far off, so this waits as long as the other tests of that length do.
+  ASSERT_TRUE(WaitUntil([&] { return Form->FMpCon->Max() == 100; }, 10s, true)) << "no length came";
   ASSERT_TRUE(WaitUntil([&] { return Form->FProgressBar->maximum() == 100; }, 5s, true)) << "shown when idle";
   const QString shown = Form->StatusPanel1->text();
   EXPECT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text() != shown; }, 5s, true)) << "the time moves";
@@ -373,33 +375,76 @@ TEST_F(StatusTest, FilesOfExactLengthShowItWholeAndEndThere) {
 
 class VideoAreaTest : public MainWindowFixture {};
 
+// Worked examples of client areas and the video area of each mode, worked
+// out by hand (the picture is cut at the right edge where it is wider).
+struct TVideoAreaExample {
+  QSize Client;
+  QSize Mode[3];
+};
+
 TEST_F(VideoAreaTest, FollowsTheModeAndEveryResize) {
-  Open();
-  Form->resize(800, 600);
-  Pump(50);
-  EXPECT_EQ(Form->VideoWindowMain->pos(), QPoint(0, 0));
-  const auto expected = [&](int mode) {
-    TVTRDisplayReSize sizer;
-    const QSize now = Form->ClientSize();
-    return VideoAreaSize(sizer, static_cast<uint8_t>(mode), now.width(), now.height());
+  const TVideoAreaExample examples[] = {
+      {{800, 600}, {{800, 578}, {1066, 578}, {800, 578}}},
+      {{640, 640}, {{640, 458}, {640, 338}, {640, 618}}}, // square: fitted by the width
+      {{452, 309}, {{412, 287}, {549, 287}, {452, 287}}},
+      // (No portrait example: the status bar keeps the window wider than 300.)
   };
-  EXPECT_EQ(Form->VideoWindowMain->size(), expected(0));
-  // The worked example of an 800 x 600 client area.
-  Form->resize(800, 600 + (Form->height() - Form->ClientSize().height()));
-  Pump(50);
-  ASSERT_EQ(Form->ClientSize(), QSize(800, 600));
-  EXPECT_EQ(Form->VideoWindowMain->size(), QSize(800, 578));
-  Form->CycleDisplayMode();
-  EXPECT_EQ(Form->FDisplayMode, 1);
-  EXPECT_EQ(Form->VideoWindowMain->size(), expected(1));
-  Form->resize(640, 640); // keeps the mode
-  Pump(50);
-  TVTRDisplayReSize sizer;
-  EXPECT_EQ(Form->VideoWindowMain->size(),
-            VideoAreaSize(sizer, 1, Form->ClientSize().width(), Form->ClientSize().height()));
-  Form->CycleDisplayMode();
-  Form->CycleDisplayMode();
+  Open();
+  // Client sizes are set through the window's outer size: the menu bar lies
+  // between them.
+  const auto resizeClient = [&](QSize client) {
+    Form->resize(client.width(), client.height() + (Form->height() - Form->ClientSize().height()));
+    Pump(50);
+    ASSERT_EQ(Form->ClientSize(), client);
+  };
+  // Every example in every mode, the mode kept across each resize.
+  for (int mode = 0; mode < 3; ++mode) {
+    ASSERT_EQ(Form->FDisplayMode, mode);
+    for (const TVideoAreaExample &example : examples) {
+      SCOPED_TRACE(std::to_string(example.Client.width()) + "x" + std::to_string(example.Client.height()) +
+                   " in mode " + std::to_string(mode));
+      resizeClient(example.Client);
+      EXPECT_EQ(Form->VideoWindowMain->pos(), QPoint(0, 0));
+      EXPECT_EQ(Form->VideoWindowMain->size(), example.Mode[mode]);
+    }
+    Form->CycleDisplayMode();
+  }
   EXPECT_EQ(Form->FDisplayMode, 0) << "three steps return to the start";
+  // A step resizes at once, for the current client area.
+  EXPECT_EQ(Form->VideoWindowMain->size(), examples[2].Mode[0]);
+  Form->CycleDisplayMode();
+  EXPECT_EQ(Form->VideoWindowMain->size(), examples[2].Mode[1]);
+}
+
+// ---- Closing --------------------------------------------------------------------
+
+class CloseTest : public MainWindowFixture {};
+
+TEST_F(CloseTest, TheMenusCloseItemClosesAsTheCloseButtonDoes) {
+  TfmMain &form = Open();
+  form.OpenMediaFile(Media("clip.mpg", "clip.mpg"));
+  ASSERT_TRUE(form.FilterGraphMain->Active());
+  form.move(120, 90);
+  form.resize(520, 430);
+  Pump(50);
+  // The item as the user finds it: the first entry of the menu "File".
+  QAction *file = nullptr;
+  for (QAction *action : form.menuBar()->actions())
+    if (action->text() == "File")
+      file = action;
+  ASSERT_TRUE(file && file->menu()) << "no menu File";
+  QAction *closeItem = file->menu()->actions().value(0);
+  ASSERT_NE(closeItem, nullptr);
+  EXPECT_EQ(closeItem->text(), QString::fromUtf8("閉じる(&C)"));
+
+  closeItem->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 5s, true)) << "the window stayed open";
+  EXPECT_FALSE(form.FilterGraphMain->Active()) << "the graph was not released";
+  const QRect outer = form.frameGeometry();
+  Form.reset();
+  TIniSet stored(Path("pravon2.xml"));
+  EXPECT_EQ(QRect(stored.Left(), stored.Top(), stored.Width(), stored.Height()), outer)
+      << "the bounds are written when the window goes";
 }
 
 // ---- Key assignments from the menu ----------------------------------------------------

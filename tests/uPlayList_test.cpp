@@ -10,6 +10,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/ModalRecorder.h"
 #include "support/TestFiles.h"
+#include "support/Unprivileged.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -176,7 +177,7 @@ TEST_F(PlayListTest, CancelOrAMissingNameShowsTheFileErrorAndChangesNothing) {
 // the tests run as root (who may read anything).
 class TScopedFileSystemUser {
 public:
-  TScopedFileSystemUser() : FOld(geteuid() == 0 ? setfsuid(65534) : -1) {}
+  TScopedFileSystemUser() : FOld(geteuid() == 0 ? setfsuid(UnprivilegedId) : -1) {}
   ~TScopedFileSystemUser() {
     if (FOld >= 0)
       setfsuid(static_cast<uid_t>(FOld));

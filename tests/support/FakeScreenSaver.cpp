@@ -3,14 +3,34 @@
 #include <QDBusConnectionInterface>
 #include <QStandardPaths>
 
+#include "support/TestFiles.h"
 #include "support/XWindowProbe.h"
 
+#include <filesystem>
+
 TPrivateSessionBus::TPrivateSessionBus() {
-  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() || !FFolder.isValid())
     return;
+  // A session bus that anyone of this user may use and own names on, and
+  // that starts no services: the host's session configuration would let a
+  // request for a name start the host's own service on this bus.
+  const QString configuration = FFolder.filePath("session.conf");
+  WriteFileBytes(std::filesystem::path(configuration.toStdString()),
+                 "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig>\n"
+                 "  <type>session</type>\n"
+                 "  <listen>unix:dir=" + FFolder.path().toStdString() + "</listen>\n"
+                 "  <auth>EXTERNAL</auth>\n"
+                 "  <policy context=\"default\">\n"
+                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                 "    <allow eavesdrop=\"true\"/>\n"
+                 "    <allow own=\"*\"/>\n"
+                 "  </policy>\n"
+                 "</busconfig>\n");
   // The daemon prints its address once it listens.
   FDaemon.setStandardErrorFile(QProcess::nullDevice());
-  FDaemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+  FDaemon.start("dbus-daemon", {"--config-file=" + configuration, "--nofork", "--nopidfile", "--print-address=1"});
   if (!FDaemon.waitForStarted(5000))
     return;
   QByteArray line;

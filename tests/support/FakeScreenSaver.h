@@ -1,12 +1,14 @@
 #pragma once
-// A session bus of one test's own (dbus-daemon --session) and a stand-in for
-// the desktop's screen saver on it: it serves org.freedesktop.ScreenSaver's
-// Inhibit and UnInhibit and records them.
+// A session bus of one test's own (dbus-daemon with a configuration of its
+// own: no service files, so nothing of the host is ever started on it) and a
+// stand-in for the desktop's screen saver on it: it serves
+// org.freedesktop.ScreenSaver's Inhibit and UnInhibit and records them.
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,6 +22,7 @@ public:
   const QString &Address() const { return FAddress; }
 
 private:
+  QTemporaryDir FFolder; // its configuration and its socket
   QProcess FDaemon;
   QString FAddress;
 };

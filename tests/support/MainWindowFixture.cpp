@@ -57,9 +57,7 @@ std::vector<std::string> MainWindowFixture::Queue() const {
   return entries;
 }
 
-void MainWindowFixture::Pump(int milliseconds) {
-  WaitUntil([] { return false; }, std::chrono::milliseconds(milliseconds), true);
-}
+void MainWindowFixture::Pump(int milliseconds) { RunEventsFor(std::chrono::milliseconds(milliseconds)); }
 
 void MainWindowFixture::AnswerNextModal(std::function<void(QWidget *)> answer) {
   // Gives up after a while, so that a box that never came is not answered

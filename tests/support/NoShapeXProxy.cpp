@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -447,67 +446,36 @@ private:
   TDirection FToServer, FToClient;
 };
 
-// The relay's display: the socket file, the abstract socket of the same name,
-// and the lock file by which X servers claim a display number.
+// The relay's display: the abstract socket of the display's name alone, which
+// libxcb tries before the socket file. Binding it claims the number (a server
+// or another relay that has it makes the bind fail), and it goes with the
+// process: nothing is made in the shared /tmp, and a crash leaves nothing.
 class TListener {
 public:
   TListener() {
-    ::mkdir(SocketFolder.c_str(), 01777); // the usual mode of the shared folder
     for (int number = FirstDisplayNumber; number <= LastDisplayNumber; ++number)
-      if (Claim(number))
+      if (Listen(number))
         return;
     throw std::runtime_error("no free X display number for the relay");
   }
-  ~TListener() { Release(); }
-  TListener(const TListener &) = delete;
-  TListener &operator=(const TListener &) = delete;
 
   int Number() const { return FNumber; }
   const std::vector<TFd> &Sockets() const { return FSockets; }
 
 private:
-  bool Claim(int number) {
-    const std::string lockPath = "/tmp/.X" + std::to_string(number) + "-lock";
-    TFd lock(::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
-    if (!lock)
-      return false;
-    FLockPath = lockPath;
-    const std::string pid = std::to_string(::getpid());
-    const std::string line = std::string(pid.size() < 10 ? 10 - pid.size() : 0, ' ') + pid + "\n";
-    const bool written = ::write(lock.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    FNumber = number;
-    if (written && Listen(SocketPath(number), true) && Listen(SocketPath(number), false))
-      return true;
-    Release();
-    return false;
-  }
-
-  bool Listen(const std::string &path, bool abstract) {
+  bool Listen(int number) {
     TFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    const auto [address, length] = UnixAddress(path, abstract);
-    if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0)
+    const auto [address, length] = UnixAddress(SocketPath(number), true);
+    if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
+        ::listen(fd.get(), 16) != 0)
       return false;
-    if (!abstract)
-      FSocketPath = path; // ours from here on, even if listen() fails
-    if (::listen(fd.get(), 16) != 0)
-      return false;
+    FNumber = number;
     FSockets.push_back(std::move(fd));
     return true;
   }
 
-  void Release() {
-    FSockets.clear();
-    if (!FSocketPath.empty())
-      ::unlink(FSocketPath.c_str());
-    if (!FLockPath.empty())
-      ::unlink(FLockPath.c_str());
-    FSocketPath.clear();
-    FLockPath.clear();
-  }
-
   int FNumber = -1;
   std::vector<TFd> FSockets;
-  std::string FSocketPath, FLockPath;
 };
 
 TFd MakeWakePipe(TFd &writeEnd) {

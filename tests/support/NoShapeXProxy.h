@@ -5,11 +5,12 @@
 // else passes unchanged, file descriptors passed along with the bytes
 // included.
 //
-// It listens as display :N (the first free N from 150 upward) on the Unix
-// socket /tmp/.X11-unix/XN, and opens for each client a connection of its own
-// to the real server. Where the real server wants an authorisation cookie,
-// the relay presents the one for the real display from $XAUTHORITY (or
-// ~/.Xauthority), since no cookie exists for its own display number.
+// It listens as display :N (the first free N from 150 upward) on the abstract
+// Unix socket of that display only (no file in /tmp), and opens for each
+// client a connection of its own to the real server. Where the real server
+// wants an authorisation cookie, the relay presents the one for the real
+// display from $XAUTHORITY (or ~/.Xauthority), since no cookie exists for
+// its own display number.
 
 #include <memory>
 #include <string>

@@ -11,7 +11,8 @@ TPrivateXServer::TPrivateXServer(const QStringList &extraArguments) {
   // Xvfb picks a free display number itself and writes it to stdout once it
   // accepts connections.
   FServer.setStandardErrorFile(QProcess::nullDevice());
-  FServer.start("Xvfb", QStringList{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"} +
+  // -noreset: the server does not start itself over when its last client leaves.
+  FServer.start("Xvfb", QStringList{"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"} +
                             extraArguments);
   if (!FServer.waitForStarted(5000))
     return;

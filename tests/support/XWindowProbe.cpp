@@ -1,10 +1,7 @@
-#include <QCoreApplication>
-
 #include "support/XWindowProbe.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -99,6 +96,26 @@ bool TXWindowProbe::IsMapped(Window window) {
   return XGetWindowAttributes(display(), window, &attributes) && attributes.map_state == IsViewable;
 }
 
+std::vector<QSize> TXWindowProbe::DescendantSizes(Window window) {
+  std::vector<QSize> sizes;
+  std::function<void(Window)> visit = [&](Window parent) {
+    Window root = 0, parentOut = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display(), parent, &root, &parentOut, &children, &count))
+      return;
+    std::unique_ptr<Window, TXFree> owned(children);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display(), children[i], &attributes) || attributes.map_state != IsViewable)
+        continue;
+      sizes.emplace_back(attributes.width, attributes.height);
+      visit(children[i]);
+    }
+  };
+  visit(window);
+  return sizes;
+}
+
 Window TXWindowProbe::Focus() {
   Window focus = 0;
   int revert = 0;
@@ -116,6 +133,43 @@ void TXWindowProbe::RequestClose(Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display(), window, False, NoEventMask, &event);
   XFlush(display());
+}
+
+void TXWindowProbe::RequestMaximise(Window window) {
+  Display *d = display();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1; // _NET_WM_STATE_ADD
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1; // from an application
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(d);
+}
+
+bool TXWindowProbe::IsMaximised(Window window) {
+  Display *d = display();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) != Success ||
+      !data)
+    return false;
+  std::unique_ptr<unsigned char, TXFree> owned(data);
+  const Atom vertical = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horizontal = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const auto *states = reinterpret_cast<const Atom *>(data);
+  bool isVertical = false, isHorizontal = false;
+  for (unsigned long i = 0; i < count; ++i) {
+    isVertical = isVertical || states[i] == vertical;
+    isHorizontal = isHorizontal || states[i] == horizontal;
+  }
+  return isVertical && isHorizontal;
 }
 
 static QImage ToQImage(XImage *image) {
@@ -141,18 +195,6 @@ QImage TXWindowProbe::GrabRoot(const QRect &area) {
   QImage out = ToQImage(image);
   XDestroyImage(image);
   return out;
-}
-
-bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout, bool processQtEvents) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition())
-      return true;
-    if (processQtEvents)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
 }
 
 Window TXWindowProbe::WaitForTitled(const std::string &title, std::chrono::milliseconds timeout) {

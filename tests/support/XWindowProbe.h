@@ -6,12 +6,14 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/uX11Display.h"
+#include "support/Wait.h"
 #include <X11/Xlib.h>
 
 class TXWindowProbe {
@@ -35,9 +37,16 @@ public:
   // holds it), in root coordinates; the window itself when it has no frame.
   QRect FrameGeometry(Window window);
   bool IsMapped(Window window);
+  // The sizes of the mapped windows inside `window` (children, theirs, ...):
+  // the program's native child windows, such as its video area.
+  std::vector<QSize> DescendantSizes(Window window);
   Window Focus();
   // Sends WM_DELETE_WINDOW, as a window manager's close button does.
   void RequestClose(Window window);
+  // Asks the window manager to maximise the window, as its maximise button
+  // does (_NET_WM_STATE); whether the window is maximised now.
+  void RequestMaximise(Window window);
+  bool IsMaximised(Window window);
   // The window's pixels, as the X server shows them.
   QImage Grab(Window window);
   QImage GrabRoot(const QRect &area);
@@ -45,7 +54,3 @@ public:
 private:
   TX11Display FDisplay;
 };
-
-// Waits until `condition` holds or `timeout` passes; true when it held.
-bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout,
-               bool processQtEvents = false);
