@@ -34,6 +34,25 @@ struct TEnds {
   std::list<TStream> streams; // a list: each stream stays where its probe points
 };
 
+// MPEG time stamps count 90 kHz ticks in 33 bits and wrap every 26.5 hours
+// (in nanoseconds, rounded). A recording may wrap inside the file; the demuxer
+// then adds whole wraps to the stamps after it, but now and then one wrap too
+// many to a frame, or one too few to its segment.
+constexpr gint64 StampWrap = static_cast<gint64>((guint64{1} << 33) * 100000 / 9);
+
+// Where a frame stamped `stamp` lies in the file: its distance from the
+// segment's start, taken within half a wrap either way, added to the
+// segment's stream time. GST_CLOCK_TIME_NONE before the file's start.
+GstClockTime StreamTimeOf(const GstSegment &segment, GstClockTime stamp) {
+  gint64 distance = static_cast<gint64>(stamp - segment.start) % StampWrap;
+  if (distance > StampWrap / 2)
+    distance -= StampWrap;
+  else if (distance < -StampWrap / 2)
+    distance += StampWrap;
+  const gint64 at = static_cast<gint64>(segment.time) + distance;
+  return at >= 0 ? static_cast<GstClockTime>(at) : GST_CLOCK_TIME_NONE;
+}
+
 GstPadProbeReturn OnStreamData(GstPad *, GstPadProbeInfo *info, gpointer data) {
   TStream &stream = *static_cast<TStream *>(data);
   if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
@@ -52,7 +71,7 @@ GstPadProbeReturn OnStreamData(GstPad *, GstPadProbeInfo *info, gpointer data) {
   if (!GST_CLOCK_TIME_IS_VALID(stamp) || !GST_BUFFER_DURATION_IS_VALID(frame) ||
       stream.segment.format != GST_FORMAT_TIME)
     return GST_PAD_PROBE_OK;
-  const guint64 at = gst_segment_to_stream_time(&stream.segment, GST_FORMAT_TIME, stamp);
+  const GstClockTime at = StreamTimeOf(stream.segment, stamp);
   if (!GST_CLOCK_TIME_IS_VALID(at))
     return GST_PAD_PROBE_OK;
   std::lock_guard<std::mutex> guard(stream.ends->lock);
