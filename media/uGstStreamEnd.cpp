@@ -15,8 +15,10 @@ constexpr const char *DemuxersCountingToLastTimestamp[] = {"mpegpsdemux"};
 // Reading from that far before the demuxer's end takes in the last frames of
 // every stream, whichever of them ends last.
 constexpr GstClockTime TailLength = 2 * GST_SECOND;
-// For the whole measurement; a file that takes longer keeps the demuxer's length.
-constexpr GstClockTime Deadline = 2 * GST_SECOND;
+// For the parse; a file that takes longer keeps the demuxer's length. Generous:
+// nothing waits for it (it runs on a thread of its own), and on a busy machine
+// the parse of two seconds of a large file may take more than two.
+constexpr GstClockTime Deadline = 10 * GST_SECOND;
 
 struct TEnds;
 
