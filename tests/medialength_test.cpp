@@ -161,10 +161,13 @@ public:
   ~TStalledPipe() {
     Release();
     // A writer still waiting for a reader is let through by one of ours.
-    const int fd = open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
+    while (!FReaderCame) {
+      const int fd = open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fd >= 0)
+        close(fd);
+    }
     FWriter.join();
-    if (fd >= 0)
-      close(fd);
   }
   bool ReaderCame() const { return FReaderCame; }
   // Whether the reads were still held (not let go by the writer's own timeout).
@@ -228,8 +231,9 @@ TEST_F(MediaLengthTest, MeasurementOfAStalledFileNeitherBlocksTheWindowNorTheNex
     EXPECT_TRUE(pipe.StillHeld());
     EXPECT_GE(TGstEndMeasurement::Running(), 1) << "the stalled measurement is still waiting";
   }
-  // Let go, the abandoned measurement ends by itself.
-  EXPECT_TRUE(WaitFor([] { return TGstEndMeasurement::Running() == 0; }));
+  // Let go, the abandoned measurement ends by itself (at the latest when its
+  // parse runs out of time).
+  EXPECT_TRUE(WaitFor([] { return TGstEndMeasurement::Running() == 0; }, 30000));
   std::filesystem::remove_all(folder);
 }
 
