@@ -4,6 +4,7 @@
 #include "media/uGstElements.h"
 #include "media/uGstError.h"
 #include "media/uGstDecoderSetup.h"
+#include "media/uGstEndMeasurement.h"
 #include "media/uGstSeekLead.h"
 #include "media/uGstStreamEnd.h"
 #include "media/uGstVideoOutput.h"
@@ -25,6 +26,14 @@ constexpr guint PlayFlagNativeVideo = 0x40;
 constexpr guint PlayFlagSoftColorBalance = 0x400;
 
 constexpr int FullVolume = 10000;
+
+// How far the demuxer's length or the position may lie from the measured end
+// before they are taken for wrong: farther than the last frame's length and the
+// first frame's offset together, nearer than any real error. (A 33-bit time
+// stamp that wraps inside the file throws them off by 26.5 hours.)
+constexpr GstClockTime LengthTolerance = GST_SECOND;
+
+GstClockTime Distance(GstClockTime a, GstClockTime b) { return a > b ? a - b : b - a; }
 
 std::string CoreErrorText(GstCoreError code) {
   TGChars text(gst_error_get_message(GST_CORE_ERROR, code));
@@ -131,6 +140,8 @@ void TGstFilterGraph::ForgetMedia() {
   FHasMedia = false;
   FRenderedPath.clear();
   FEndToMeasure = false;
+  FMeasuring = false;
+  FMeasurement.reset(); // abandoned when under way, not waited for
   FMeasuredEnd = 0;
 }
 
@@ -243,24 +254,42 @@ bool TGstFilterGraph::DoGetDuration(int64_t &duration) const {
   gint64 ns = 0;
   if (!FHasMedia || !gst_element_query_duration(FPipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0)
     return false;
-  // The full length: to the end of the last frame, where playback ends, also
-  // where the demuxer counts only to the last time stamp. Never short of where
-  // playback has got to: at the end that is the last frame's end, whatever
-  // the parse of the tail made of streams stamped in decoding order only.
   gint64 reached = 0;
   if (!gst_element_query_position(FPipeline.get(), GST_FORMAT_TIME, &reached))
     reached = 0;
-  duration = static_cast<int64_t>(std::max<GstClockTime>({static_cast<GstClockTime>(ns), MeasuredEnd(),
-                                                          static_cast<GstClockTime>(std::max<gint64>(reached, 0))})) /
+  duration = static_cast<int64_t>(
+                 FullLength(static_cast<GstClockTime>(ns), static_cast<GstClockTime>(std::max<gint64>(reached, 0)))) /
              100;
   return true;
+}
+
+GstClockTime TGstFilterGraph::FullLength(GstClockTime demuxed, GstClockTime reached) const {
+  // The full length: to the end of the last frame, where playback ends, also
+  // where the demuxer counts only to the last time stamp.
+  const GstClockTime measured = MeasuredEnd();
+  GstClockTime length = demuxed;
+  if (measured)
+    // A demuxer whose figure lies far from the end found in the tail got it
+    // wrong (a wrapped time stamp); the tail's own stamps are read as stream time.
+    length = Distance(demuxed, measured) > LengthTolerance ? measured : std::max(demuxed, measured);
+  // Never short of where playback has got to: at the end that is the last
+  // frame's end, whatever the parse of the tail made of streams stamped in
+  // decoding order only. A position far past the measured end is a wrapped
+  // one, not a longer file.
+  if (!measured || reached <= measured + LengthTolerance)
+    length = std::max(length, reached);
+  return length;
 }
 
 GstClockTime TGstFilterGraph::MeasuredEnd() const {
   if (FEndToMeasure) {
     FEndToMeasure = false;
-    const GstClockTime end = MeasureStreamEnd(FRenderedPath);
-    FMeasuredEnd = GST_CLOCK_TIME_IS_VALID(end) ? end : 0;
+    FMeasuring = true;
+    // The answer can only come while the measurement is kept, so for this file.
+    FMeasurement = std::make_unique<TGstEndMeasurement>(FRenderedPath, [this](GstClockTime end) {
+      FMeasuredEnd = GST_CLOCK_TIME_IS_VALID(end) ? end : 0;
+      FMeasuring = false;
+    });
   }
   return FMeasuredEnd;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TGstBusPump;
+class TGstEndMeasurement;
 class TGstSeekLead;
 class TGstVideoOutput;
 
@@ -23,6 +24,10 @@ public:
   // units, -1 when not known); for measuring; set it while inactive.
   using TFrameObserver = std::function<void(int64_t position)>;
   void SetFrameObserver(TFrameObserver observer);
+
+  // Whether the length may still change by the measurement of the file's end
+  // (asked for or under way); false once it has come or for files that need none.
+  bool LengthPending() const { return FEndToMeasure || FMeasuring; }
 
   void VideoWindowChanged(TVideoWindow &window) override;
 
@@ -59,9 +64,12 @@ private:
   [[noreturn]] void Fail(uint32_t code, const std::string &fallback);
   // Back to no rendered file.
   void ForgetMedia();
-  // Where the last frame of the rendered file ends (0: not known); measured
-  // once, on the first call after the render, for files that need it.
+  // Where the last frame of the rendered file ends (0: not known yet). For
+  // files that need it the first call starts the measurement, off this thread;
+  // until its answer comes back through the event loop this stays 0.
   GstClockTime MeasuredEnd() const;
+  // The length from the demuxer's, the measured end and the position reached.
+  GstClockTime FullLength(GstClockTime demuxed, GstClockTime reached) const;
 
   TGstElement FPipeline;
   std::unique_ptr<TGstVideoOutput> FVideo;
@@ -70,7 +78,10 @@ private:
   // Whether a file is rendered: an empty graph has nothing to run or seek.
   bool FHasMedia = false;
   std::string FRenderedPath;
+  // The measured end is a cache filled in when the length is first asked for.
   mutable bool FEndToMeasure = false;
+  mutable bool FMeasuring = false;
+  mutable std::unique_ptr<TGstEndMeasurement> FMeasurement; // kept until the next file
   mutable GstClockTime FMeasuredEnd = 0;
   // The native window last given to the video sink.
   guintptr FWindow = 0;

@@ -15,8 +15,10 @@ constexpr const char *DemuxersCountingToLastTimestamp[] = {"mpegpsdemux"};
 // Reading from that far before the demuxer's end takes in the last frames of
 // every stream, whichever of them ends last.
 constexpr GstClockTime TailLength = 2 * GST_SECOND;
-// For the whole measurement; a file that takes longer keeps the demuxer's length.
-constexpr GstClockTime Deadline = 2 * GST_SECOND;
+// For the parse; a file that takes longer keeps the demuxer's length. Generous:
+// nothing waits for it (it runs on a thread of its own), and on a busy machine
+// the parse of two seconds of a large file may take more than two.
+constexpr GstClockTime Deadline = 10 * GST_SECOND;
 
 struct TEnds;
 
@@ -33,6 +35,25 @@ struct TEnds {
   GstClockTime end = 0;
   std::list<TStream> streams; // a list: each stream stays where its probe points
 };
+
+// MPEG time stamps count 90 kHz ticks in 33 bits and wrap every 26.5 hours
+// (in nanoseconds, rounded). A recording may wrap inside the file; the demuxer
+// then adds whole wraps to the stamps after it, but now and then one wrap too
+// many to a frame, or one too few to its segment.
+constexpr gint64 StampWrap = static_cast<gint64>((guint64{1} << 33) * 100000 / 9);
+
+// Where a frame stamped `stamp` lies in the file: its distance from the
+// segment's start, taken within half a wrap either way, added to the
+// segment's stream time. GST_CLOCK_TIME_NONE before the file's start.
+GstClockTime StreamTimeOf(const GstSegment &segment, GstClockTime stamp) {
+  gint64 distance = static_cast<gint64>(stamp - segment.start) % StampWrap;
+  if (distance > StampWrap / 2)
+    distance -= StampWrap;
+  else if (distance < -StampWrap / 2)
+    distance += StampWrap;
+  const gint64 at = static_cast<gint64>(segment.time) + distance;
+  return at >= 0 ? static_cast<GstClockTime>(at) : GST_CLOCK_TIME_NONE;
+}
 
 GstPadProbeReturn OnStreamData(GstPad *, GstPadProbeInfo *info, gpointer data) {
   TStream &stream = *static_cast<TStream *>(data);
@@ -52,7 +73,7 @@ GstPadProbeReturn OnStreamData(GstPad *, GstPadProbeInfo *info, gpointer data) {
   if (!GST_CLOCK_TIME_IS_VALID(stamp) || !GST_BUFFER_DURATION_IS_VALID(frame) ||
       stream.segment.format != GST_FORMAT_TIME)
     return GST_PAD_PROBE_OK;
-  const guint64 at = gst_segment_to_stream_time(&stream.segment, GST_FORMAT_TIME, stamp);
+  const GstClockTime at = StreamTimeOf(stream.segment, stamp);
   if (!GST_CLOCK_TIME_IS_VALID(at))
     return GST_PAD_PROBE_OK;
   std::lock_guard<std::mutex> guard(stream.ends->lock);

@@ -12,6 +12,9 @@
 
 // In stream time, the time the graph's positions are counted in;
 // GST_CLOCK_TIME_NONE when the end could not be read within a short deadline.
+// Only the parse keeps that deadline: opening the file and the graph's
+// teardown wait for reads that may hang, so it runs on a thread of its own
+// (TGstEndMeasurement), never on the user-interface thread.
 GstClockTime MeasureStreamEnd(const std::string &path);
 
 // Whether the graph holds a demuxer whose length stops at the last time stamp,

@@ -4,7 +4,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v2"
+stamp="$out/.made-v3"
 [ -f "$stamp" ] && exit 0
 
 # (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
@@ -27,4 +27,11 @@ ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=60" -f lavfi -i "sine=freq
 ff -f lavfi -i "color=c=white:size=320x240:rate=25:duration=3" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
   -c:v mpeg1video -b:v 200k -c:a mp2 $ps "$out/white.mpg"
 printf 'This is not a video.\r\n' > "$out/notes.avi"
+# Twenty seconds whose 33-bit time stamps wrap 8.7 s in, as in long broadcast
+# recordings. Each second is its own grey (luma 10 x second + 40 on average),
+# so that a picture tells where in the file it is; the noise on it makes
+# frames large enough for each to carry its own time stamp.
+ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=20,geq=lum='10*floor(T)+36+8*random(1)':cb=128:cr=128" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20" \
+  -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 64k $ps -output_ts_offset 95435 "$out/wrap.mpg"
 touch "$stamp"

@@ -255,6 +255,9 @@ TEST_F(GstGraphTest, MpegProgramStreamsLastToTheEndOfTheLastFrame) {
     graph.ClearGraph();
     graph.RenderFile(Media(file));
     int64_t duration = 0, stop = 0;
+    // The first ask starts the measurement of the end; its answer comes later.
+    ASSERT_TRUE(graph.GetDuration(duration));
+    ASSERT_TRUE(WaitFor([&] { return !graph.LengthPending(); }));
     ASSERT_TRUE(graph.GetDuration(duration));
     EXPECT_GE(Seconds(duration), seconds);
     EXPECT_LT(Seconds(duration), seconds + 0.1);

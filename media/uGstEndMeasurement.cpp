@@ -1,0 +1,57 @@
+#include "media/uGstEndMeasurement.h"
+#include "media/uGstStreamEnd.h"
+
+#include <QMetaObject>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+// Owned jointly by the measurement and its thread: the measurement only clears
+// `target` (under the lock) when it goes, and the thread posts its answer
+// only to a target that is still there. Qt drops an answer posted to a target
+// deleted before the answer runs.
+struct TGstEndMeasurement::TShared {
+  std::mutex lock;
+  TGstEndMeasurement *target = nullptr;
+};
+
+namespace {
+
+std::atomic<int> RunningThreads{0};
+
+} // namespace
+
+void TGstEndMeasurement::Measure(const std::shared_ptr<TShared> &shared, const std::string &path) {
+  const GstClockTime end = MeasureStreamEnd(path);
+  std::lock_guard<std::mutex> guard(shared->lock);
+  if (TGstEndMeasurement *target = shared->target)
+    QMetaObject::invokeMethod(target, [target, end] { target->FDone(end); }, Qt::QueuedConnection);
+}
+
+TGstEndMeasurement::TGstEndMeasurement(const std::string &path, TDone done)
+    : FShared(std::make_shared<TShared>()), FDone(std::move(done)) {
+  FShared->target = this;
+  ++RunningThreads;
+  try {
+    // Detached: nothing ever waits for a read that may not return.
+    std::thread([shared = FShared, path]() mutable {
+      {
+        const auto mine = std::move(shared);
+        const auto file = std::move(path);
+        Measure(mine, file);
+      } // all of it let go before the count says so
+      --RunningThreads;
+    }).detach();
+  } catch (...) {
+    --RunningThreads;
+    throw;
+  }
+}
+
+TGstEndMeasurement::~TGstEndMeasurement() {
+  std::lock_guard<std::mutex> guard(FShared->lock);
+  FShared->target = nullptr;
+}
+
+int TGstEndMeasurement::Running() { return RunningThreads.load(); }

@@ -1,0 +1,240 @@
+// The length of MPEG program streams, from the measurement of the file's tail:
+// against real GStreamer, on generated media, in a real window on the private
+// X server of the tests.
+
+#include "media/uGstEndMeasurement.h"
+#include "media/uGstFilterGraph.h"
+#include "media/uVideoWindow.h"
+#include "playback/uMpegControl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int64_t UnitsPerSecond = 10'000'000; // 100-ns units
+
+std::string Media(const std::string &name) { return std::string(PRAVON_TEST_MEDIA_DIR) + "/" + name; }
+
+// Waits (running events) until `done` holds; false after `ms` without it.
+template <typename Predicate> bool WaitFor(Predicate done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+double Seconds(int64_t units) { return static_cast<double>(units) / UnitsPerSecond; }
+
+// wrap.mpg shows second s in a grey of luma 10 s + 40 on average
+// (tests/make_media.sh), which reaches the screen as about 11.65 s + 14.5 in
+// each of red, green and blue (measured on the same media without the wrap).
+int SecondShown(const QImage &picture) {
+  if (picture.isNull())
+    return -1;
+  const QRect middle(picture.width() / 2 - 10, picture.height() / 2 - 10, 20, 20);
+  long sum = 0;
+  for (int y = middle.top(); y <= middle.bottom(); ++y)
+    for (int x = middle.left(); x <= middle.right(); ++x)
+      sum += qGreen(picture.pixel(x, y));
+  const double grey = static_cast<double>(sum) / (middle.width() * middle.height());
+  return static_cast<int>(std::lround((grey - 14.5) / 11.65));
+}
+
+// The video area as a window of its own, the graph bound to it and the
+// playback controller bound to the graph.
+class MediaLengthTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    video.SetFilterGraph(&graph);
+    video.resize(320, 240);
+    video.show();
+    ASSERT_TRUE(WaitFor([&] { return video.isVisible(); }));
+    controller.SetFilterGraph(&graph);
+    controller.SetStartVolume(10000);
+    controller.OnTimer = [this](uint32_t, uint32_t) { ++ticks; };
+  }
+  void TearDown() override {
+    controller.CloseMovie(graph);
+    WaitFor([] { return false; }, 20); // wake-ups still queued for the released pipeline
+  }
+
+  // Starts the file as the program does and waits for the first tick that
+  // came after its length was settled.
+  bool PlayUntilLengthSettled(const std::string &name) {
+    controller.SetFileName(Media(name));
+    controller.PlayMovie(graph);
+    if (!WaitFor([&] { return !graph.LengthPending(); }))
+      return false;
+    const int settled = ticks;
+    return WaitFor([&] { return ticks > settled; });
+  }
+  int Shown() const { return SecondShown(QGuiApplication::primaryScreen()->grabWindow(video.winId()).toImage()); }
+
+  TGstFilterGraph graph; // first made, last gone: the others unbind from it
+  TVideoWindow video;
+  TMpCon controller;
+  int ticks = 0;
+};
+
+// ---------------------------------------------------------------------------
+// A 33-bit time stamp that wraps inside the file.
+
+TEST_F(MediaLengthTest, WrappedTimestampsKeepTheMeasuredLengthOnEveryOpen) {
+  for (int open = 1; open <= 10; ++open) {
+    SCOPED_TRACE(open);
+    ASSERT_TRUE(PlayUntilLengthSettled("wrap.mpg"));
+    EXPECT_EQ(controller.Max(), 20);
+    int64_t duration = 0, stop = 0;
+    ASSERT_TRUE(graph.GetDuration(duration));
+    ASSERT_TRUE(graph.GetStopPosition(stop));
+    EXPECT_NEAR(Seconds(duration), 20.0, 0.1);
+    EXPECT_EQ(stop, duration) << "seeks in proportion go by the same length";
+  }
+}
+
+// A proportional seek from the controller, after the wrap (8.7 s in) and
+// before it, lands on the picture of its second: each the first seek after
+// the file opened (the demuxer carries what it made of the wrap from one seek
+// to the next, and a later seek across it may land elsewhere).
+TEST_F(MediaLengthTest, SeekByAcrossTheWrapShowsItsSecond) {
+  for (const int target : {15, 5}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(PlayUntilLengthSettled("wrap.mpg"));
+    controller.PauseMovie(graph);
+    ASSERT_LT(controller.Position(), target);
+    controller.SeekBy('F', target - controller.Position());
+    ASSERT_EQ(controller.Position(), target);
+    int shown = -1;
+    WaitFor([&] { return std::abs((shown = Shown()) - target) <= 1; });
+    EXPECT_NEAR(shown, target, 1);
+    controller.PauseMovie(graph); // running again, as the next open expects nothing else
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A file whose reads hang: the measurement of its end waits off the
+// user-interface thread.
+
+// The far end of a named pipe: it lets a reader open the pipe, then writes
+// nothing until released, so the reader's reads hang.
+class TStalledPipe {
+public:
+  explicit TStalledPipe(const std::filesystem::path &path) : FPath(path) {
+    if (mkfifo(path.c_str(), 0600) != 0)
+      throw std::runtime_error("mkfifo failed");
+    FWriter = std::thread([this] {
+      const int fd = open(FPath.c_str(), O_WRONLY); // until a reader opens it
+      FReaderCame = true;
+      std::unique_lock lock(FLock);
+      // Bounded, so that a reader that never lets go fails the test, not hangs it.
+      FReleasedByTimeout = !FRelease.wait_for(lock, std::chrono::seconds(30), [this] { return FReleased; });
+      if (fd >= 0)
+        close(fd);
+    });
+  }
+  ~TStalledPipe() {
+    Release();
+    // A writer still waiting for a reader is let through by one of ours.
+    while (!FReaderCame) {
+      const int fd = open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fd >= 0)
+        close(fd);
+    }
+    FWriter.join();
+  }
+  bool ReaderCame() const { return FReaderCame; }
+  // Whether the reads were still held (not let go by the writer's own timeout).
+  bool StillHeld() const { return !FReleasedByTimeout; }
+  void Release() {
+    {
+      std::lock_guard lock(FLock);
+      FReleased = true;
+    }
+    FRelease.notify_all();
+  }
+
+private:
+  std::filesystem::path FPath;
+  std::mutex FLock;
+  std::condition_variable FRelease;
+  bool FReleased = false;
+  std::atomic<bool> FReaderCame{false};
+  std::atomic<bool> FReleasedByTimeout{false};
+  std::thread FWriter;
+};
+
+TEST_F(MediaLengthTest, MeasurementOfAStalledFileNeitherBlocksTheWindowNorTheNextFile) {
+  // The graph plays the file through a link; then the link's place is taken
+  // by a pipe, which is what the measurement of the length then opens.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("pravon-stall-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "stalled.mpg";
+  std::filesystem::create_symlink(Media("wrap.mpg"), file);
+  controller.SetFileName(file.string());
+  controller.PlayMovie(graph);
+  std::filesystem::remove(file);
+  {
+    TStalledPipe pipe(file);
+    ASSERT_TRUE(graph.LengthPending());
+
+    int64_t duration = 0;
+    ASSERT_TRUE(graph.GetDuration(duration)); // starts the measurement
+    EXPECT_TRUE(pipe.StillHeld()) << "the length waited for the stalled reads";
+    EXPECT_GT(duration, 0) << "the demuxer's length stands in meanwhile";
+    ASSERT_TRUE(WaitFor([&] { return pipe.ReaderCame(); }));
+    EXPECT_TRUE(graph.LengthPending());
+
+    // The event loop goes on while the measurement waits for its reads.
+    bool delivered = false;
+    QMetaObject::invokeMethod(&video, [&] { delivered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(WaitFor([&] { return delivered; }));
+    EXPECT_TRUE(graph.LengthPending());
+
+    // The next file opens and gets its own length.
+    controller.SetFileName(Media("clip.mpg"));
+    controller.PlayMovie(graph);
+    ASSERT_TRUE(graph.GetDuration(duration));
+    EXPECT_TRUE(WaitFor([&] { return !graph.LengthPending(); }));
+    ASSERT_TRUE(graph.GetDuration(duration));
+    EXPECT_NEAR(Seconds(duration), 3.0, 0.1);
+
+    // And the graph closes.
+    controller.CloseMovie(graph);
+    EXPECT_TRUE(pipe.StillHeld());
+    EXPECT_GE(TGstEndMeasurement::Running(), 1) << "the stalled measurement is still waiting";
+  }
+  // Let go, the abandoned measurement ends by itself (at the latest when its
+  // parse runs out of time).
+  EXPECT_TRUE(WaitFor([] { return TGstEndMeasurement::Running() == 0; }, 30000));
+  std::filesystem::remove_all(folder);
+}
+
+} // namespace
