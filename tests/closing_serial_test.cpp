@@ -102,6 +102,7 @@ TEST(LostXServer, APlayingProgramEndsAtOnceWithItsSettingsWritten) {
   run.Environment().remove("DBUS_SESSION_BUS_ADDRESS");
   const QString file = QString(PRAVON_TEST_MEDIA_DIR) + "/long.mpg";
   QProcess &program = run.Start({file}, QProcess::SeparateChannels);
+  QRect shown;
   {
     // Every connection to the server is closed before it goes: Xlib ends a
     // process whose connection breaks.
@@ -119,6 +120,8 @@ TEST(LostXServer, APlayingProgramEndsAtOnceWithItsSettingsWritten) {
     keyboard.Tap(XK_e);
     ASSERT_TRUE(WaitUntil([&] { return VolumePanelShowsText(probe.Grab(main)); }, 20s))
         << "the volume key was not taken";
+    shown = probe.Geometry(main); // no window manager: the outer bounds
+    EXPECT_EQ(shown.topLeft(), QPoint(120, 80));
   }
 
   const auto killed = std::chrono::steady_clock::now();
@@ -134,10 +137,7 @@ TEST(LostXServer, APlayingProgramEndsAtOnceWithItsSettingsWritten) {
   ASSERT_TRUE(std::filesystem::exists(run.SettingsPath().toStdString())) << "the settings were not written";
   TIniSet written(run.SettingsPath().toStdString()); // throws for a file that is not whole
   EXPECT_EQ(written.Sound(), 350) << "the start volume, 400, one step down";
-  EXPECT_EQ(written.Left(), 120);
-  EXPECT_EQ(written.Top(), 80);
-  EXPECT_EQ(written.Width(), 400);
-  EXPECT_EQ(written.Height(), 400);
+  EXPECT_EQ(QRect(written.Left(), written.Top(), written.Width(), written.Height()), shown);
 }
 
 } // namespace
