@@ -1,7 +1,10 @@
 // The program's entry: one instance only, then the main window until it closes.
 #include "app/uApplication.h"
 #include "app/uMain.h"
+#include "platform/uLostDisplay.h"
 #include "platform/uSingleInstance.h"
+
+#include <QGuiApplication>
 
 #include <QWidget>
 #include <string>
@@ -32,6 +35,10 @@ int main(int argc, char **argv) {
   int status = 0;
   {
     TfmMain fmMain(std::move(commandLine));
+    // An X server that goes away ends the program at once, with exit code 1;
+    // the settings file is written first, from what the window last knew.
+    const auto *x11 = application.nativeInterface<QNativeInterface::QX11Application>();
+    TLostDisplayGuard lostDisplay(x11 ? x11->display() : nullptr, [&fmMain] { fmMain.SaveSettingsWithoutDisplay(); });
     auto receiver = ListenForActivation(titleWindow.winId(), fmMain.winId(), [&fmMain] { fmMain.BringForward(); });
     fmMain.show();
     status = application.exec();

@@ -196,7 +196,7 @@ void TfmMain::SetupObjects(bool setUp) {
   if (!FIniSet)
     return;
   try {
-    WriteBounds();
+    WriteBounds(frameGeometry());
     FIniSet->Save();
   } catch (...) {
     HandleCurrentException();
@@ -225,6 +225,7 @@ void TfmMain::ApplyOuterBounds(const QRect &outer) {
   move(outer.topLeft());
   resize(outer.width() - (frameGeometry().width() - geometry().width()),
          outer.height() - (frameGeometry().height() - geometry().height()));
+  FLastOuterBounds = outer;
   // A window manager's frame is known only once the window is shown.
   FPendingOuterSize = outer.size();
 }
@@ -241,8 +242,7 @@ void TfmMain::FitOuterSizeOnceFrameKnown() {
     resize(client);
 }
 
-void TfmMain::WriteBounds() {
-  const QRect outer = frameGeometry();
+void TfmMain::WriteBounds(const QRect &outer) {
   FIniSet->SetTop(outer.top());
   FIniSet->SetLeft(outer.left());
   FIniSet->SetWidth(outer.width());
@@ -277,7 +277,19 @@ void TfmMain::FormDestroy() {
   SetupProgressBar(false);
 }
 
+void TfmMain::SaveSettingsWithoutDisplay() {
+  if (!FIniSet)
+    return;
+  WriteBounds(FLastOuterBounds);
+  FIniSet->Save();
+}
+
 void TfmMain::closeEvent(QCloseEvent *event) {
+  // Presses still on their way (held back behind a dispatch in progress, or
+  // queued behind this close) must not start a file in the hidden window or
+  // open a dialog over a closed program.
+  FClosed = true;
+  FPendingKeys.clear();
   // The close is never refused, but a media error while the graph is
   // released abandons it and the program keeps running.
   try {
@@ -286,6 +298,7 @@ void TfmMain::closeEvent(QCloseEvent *event) {
       FMpCon->CloseMovie(*FilterGraphMain);
     event->accept();
   } catch (...) {
+    FClosed = false;
     event->ignore();
     HandleCurrentException();
   }

@@ -79,6 +79,11 @@ public:
   bool CreationFinished() const { return FCreationFinished; }
   const std::string &SettingsPath() const { return FSettingsPath; }
   void MN1Click();
+  // Writes the settings file now, with the bounds the window last had, and
+  // asks nothing of the X server: for the end of the program after the X
+  // server has gone (the window, its bounds and the toolkit's connection go
+  // with it).
+  void SaveSettingsWithoutDisplay();
 
   // Status display and keep-awake.
   void ApplicationEvents1Idle();
@@ -144,7 +149,7 @@ private:
   void ApplyStoredBounds();
   // Places the window by its outer bounds: frame position and outer size.
   void ApplyOuterBounds(const QRect &outer);
-  void WriteBounds();
+  void WriteBounds(const QRect &outer);
   // The stored outer size is applied as client size plus the frame Qt knows
   // before the window is shown (none); once a window manager's frame is
   // known, the size is corrected so that the outer size is the stored one.
@@ -166,5 +171,10 @@ private:
   bool FLayeredWindowsChecked = false;
   bool FLayeredWindowsMissing = false;
   bool FDestroyed = false;
+  // The window has closed (its close was accepted): presses still on their
+  // way are dropped.
+  bool FClosed = false;
   QSize FPendingOuterSize;
+  // The window's outer bounds as last moved or resized.
+  QRect FLastOuterBounds;
 };

@@ -33,11 +33,13 @@ void TfmMain::CycleDisplayMode() {
 void TfmMain::moveEvent(QMoveEvent *event) {
   QMainWindow::moveEvent(event);
   FitOuterSizeOnceFrameKnown();
+  FLastOuterBounds = frameGeometry();
 }
 
 void TfmMain::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
   FitOuterSizeOnceFrameKnown();
+  FLastOuterBounds = frameGeometry();
   // Resizes made while the stored bounds are applied during creation size
   // nothing; the end of creation covers them.
   if (!FFileList)

@@ -91,7 +91,8 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TfmMain::FormKeyDown(uint8_t key, TShiftState shift, bool autoRepeat) {
-  if (!FCreationFinished)
+  // Once the window has closed, presses still queued for it are dropped.
+  if (!FCreationFinished || FClosed)
     return;
   // A press that arrives while dispatches are nested MaxKeyDispatchDepth
   // deep waits here, in order, and runs once the innermost one returns:
@@ -106,7 +107,7 @@ void TfmMain::FormKeyDown(uint8_t key, TShiftState shift, bool autoRepeat) {
     FPendingKeys.push_back({key, shift, autoRepeat});
   if (FKeyDispatchDepth >= MaxKeyDispatchDepth)
     return;
-  while (!FPendingKeys.empty()) {
+  while (!FPendingKeys.empty() && !FClosed) { // a dispatch can let the close run
     const TPendingKey next = FPendingKeys.front();
     FPendingKeys.pop_front();
     Guarded([&] { DispatchKey(next.Key, next.Shift); })();

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 
 namespace {
 
@@ -17,9 +18,9 @@ const char *const Reason = "Playing a video";
 constexpr int InhibitTimeoutMs = 2000;
 constexpr int FinalReleaseTimeoutMs = 1000;
 
-QDBusMessage Call(const char *method) {
-  return QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(ObjectPath),
-                                        QString::fromLatin1(Interface), QString::fromLatin1(method));
+QDBusMessage Call(const QString &destination, const char *method) {
+  return QDBusMessage::createMethodCall(destination, QString::fromLatin1(ObjectPath), QString::fromLatin1(Interface),
+                                        QString::fromLatin1(method));
 }
 
 // The cookie of a granted inhibit; none when the service refused or was absent.
@@ -37,13 +38,12 @@ TScreenSaverInhibitor::TScreenSaverInhibitor() = default;
 TScreenSaverInhibitor::~TScreenSaverInhibitor() {
   // An inhibit asked for and not yet answered would outlive the program:
   // its answer is awaited, so that it can be released too.
-  if (FPending)
-    FPending->waitForFinished(); // delivers the answer to InhibitAnswered before it returns
-  if (FPending) {
-    FCookie = CookieOf(*FPending);
-    FPending.reset();
-  }
   FWanted = false;
+  if (FPending) {
+    QObject::disconnect(FPending.get(), nullptr, &FContext, nullptr);
+    FPending->waitForFinished();
+    TakeAnswer();
+  }
   Release(true);
 }
 
@@ -59,24 +59,53 @@ void TScreenSaverInhibitor::RequestInhibit() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected())
     return;
-  QDBusMessage message = Call("Inhibit");
+  if (!FServiceWatcher) {
+    FServiceWatcher = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(Service), bus,
+                                                            QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(FServiceWatcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, &FContext,
+                     [this](const QString &, const QString &, const QString &newOwner) {
+                       FOwner = newOwner;
+                       ServiceOwnerChanged();
+                     });
+  }
+  QDBusMessage message = Call(QString::fromLatin1(Service), "Inhibit");
   message << QString::fromLatin1(ApplicationName) << QString::fromLatin1(Reason);
   FPending = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, InhibitTimeoutMs));
   QObject::connect(FPending.get(), &QDBusPendingCallWatcher::finished, &FContext, [this] { InhibitAnswered(); });
 }
 
-void TScreenSaverInhibitor::InhibitAnswered() {
+bool TScreenSaverInhibitor::TakeAnswer() {
   FCookie = CookieOf(*FPending); // none: asked again at the next SetInhibited(true)
-  // The watcher is the sender of the signal being handled: delete it later.
-  FPending.release()->deleteLater();
+  FCookieOwner = FPending->reply().service();
+  // The watcher may be the sender of the signal being handled: freed later.
+  FAnswered = std::move(FPending);
+  // Granted by a process that has given up the name since: it holds nothing.
+  const bool stale = FCookie && FOwner && *FOwner != FCookieOwner;
+  if (stale)
+    FCookie.reset();
+  return stale;
+}
+
+void TScreenSaverInhibitor::InhibitAnswered() {
+  const bool stale = TakeAnswer();
   if (!FWanted)
     Release(false);
+  else if (stale && !FOwner->isEmpty())
+    RequestInhibit(); // the name's new owner is asked
+}
+
+void TScreenSaverInhibitor::ServiceOwnerChanged() {
+  if (FCookie && FCookieOwner != *FOwner)
+    FCookie.reset(); // went with the process that granted it; nothing to release
+  // A request on its way is checked against the new owner when answered.
+  if (FWanted && !FCookie && !FPending && !FOwner->isEmpty())
+    RequestInhibit();
 }
 
 void TScreenSaverInhibitor::Release(bool waitForSend) {
   if (!FCookie)
     return;
-  QDBusMessage message = Call("UnInhibit");
+  QDBusMessage message = Call(FCookieOwner, "UnInhibit");
   message << *FCookie;
   FCookie.reset();
   QDBusConnection bus = QDBusConnection::sessionBus();

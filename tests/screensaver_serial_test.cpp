@@ -16,19 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ScreenSaverTest : public MainWindowFixture {
+class ScreenSaverTest : public MainWindowFixture, public SessionBusSuite {
 protected:
-  // One bus for the whole program: Qt connects to the session bus once, at
-  // first use, with the address it finds in the environment then.
-  static void SetUpTestSuite() {
-    Bus = new TPrivateSessionBus;
-    if (Bus->Started())
-      setenv("DBUS_SESSION_BUS_ADDRESS", Bus->Address().toUtf8().constData(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete Bus;
-    Bus = nullptr;
-  }
+  using SessionBusSuite::SetUpTestSuite;
+  using SessionBusSuite::TearDownTestSuite;
   void SetUp() override {
     MainWindowFixture::SetUp();
     ASSERT_TRUE(Bus->Started()) << "dbus-daemon did not start";
@@ -52,11 +43,7 @@ protected:
   static bool WaitForActive(const TFakeScreenSaver &saver, size_t count, std::chrono::milliseconds timeout = 10s) {
     return WaitUntil([&] { return saver.Active().size() == count; }, timeout, true);
   }
-
-  static TPrivateSessionBus *Bus;
 };
-
-TPrivateSessionBus *ScreenSaverTest::Bus = nullptr;
 
 TEST_F(ScreenSaverTest, HeldWhilePlayingReleasedOncePaused) {
   TFakeScreenSaver saver;

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QStandardPaths>
+#include <cstdlib>
 
 #include "support/TestFiles.h"
 #include "support/XWindowProbe.h"
@@ -51,6 +52,19 @@ TPrivateSessionBus::~TPrivateSessionBus() {
     if (!FDaemon.waitForFinished(5000))
       FDaemon.kill(), FDaemon.waitForFinished(5000);
   }
+}
+
+TPrivateSessionBus *SessionBusSuite::Bus = nullptr;
+
+void SessionBusSuite::SetUpTestSuite() {
+  Bus = new TPrivateSessionBus;
+  if (Bus->Started())
+    setenv("DBUS_SESSION_BUS_ADDRESS", Bus->Address().toUtf8().constData(), 1);
+}
+
+void SessionBusSuite::TearDownTestSuite() {
+  delete Bus;
+  Bus = nullptr;
 }
 
 TFakeScreenSaver::~TFakeScreenSaver() {

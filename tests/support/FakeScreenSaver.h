@@ -27,6 +27,19 @@ private:
   QString FAddress;
 };
 
+// One private session bus for a fixture's test suite, in the environment
+// (DBUS_SESSION_BUS_ADDRESS) from the suite's start: Qt connects to the
+// session bus once, at first use, with the address it finds there then.
+// A fixture that also derives from ::testing::Test names these with `using`.
+class SessionBusSuite {
+public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+protected:
+  static TPrivateSessionBus *Bus;
+};
+
 class TFakeScreenSaver : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")

@@ -38,6 +38,11 @@ TPrivateXServer::~TPrivateXServer() {
   }
 }
 
+void TPrivateXServer::Kill() {
+  FServer.kill();
+  FServer.waitForFinished(5000);
+}
+
 bool TPrivateXServer::StartWindowManager(const QString &program, const QStringList &arguments) {
   if (!Started() || QStandardPaths::findExecutable(program).isEmpty())
     return false;

@@ -16,6 +16,9 @@ public:
   // Starts `program` (a window manager) on this display with `arguments`;
   // false when it is not installed.
   bool StartWindowManager(const QString &program, const QStringList &arguments = {});
+  // Ends the server at once (SIGKILL), as a crash or the end of a session
+  // does; returns once it has gone.
+  void Kill();
 
 private:
   QProcess FServer;
