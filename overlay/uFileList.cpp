@@ -4,6 +4,7 @@
 #include "platform/uXShape.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QFile>
 #include <QFontMetrics>
 #include <QListWidget>
@@ -200,8 +201,11 @@ void TfmFileList::UpdateShape() {
   // its scaled units and could not follow a letter finer than them.
   const QImage image =
       ListBoxFileIchiran->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  // Every pixel that is not black stays: its bit in the mask is 1.
-  FShape->CutWindow(winId(), image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskOutColor));
+  // (In the bitmap MaskInColor gives, black pixels are the unset ones, so they
+  // fall outside the region.)
+  const QRegion visible(
+      QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
+  FShape->CutWindow(winId(), std::vector<QRect>(visible.begin(), visible.end()));
 }
 
 

@@ -3,9 +3,10 @@
 // pixels out of its window. libXext is loaded at run time, so that a system
 // without it is told so instead of failing to start.
 
-#include <QImage>
+#include <QRect>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TShapeLibrary {
 public:
@@ -16,13 +17,12 @@ public:
   // Asks the named display, or without a name the application's display
   // ($DISPLAY when the application has no X connection).
   bool DisplayHasShape(const char *displayName = nullptr) const;
-  // Cuts `window`, a window of the application's X connection, to the pixels
-  // of `shape` whose bit is 1: a one-bit image (QImage::Format_MonoLSB or
-  // Format_Mono) in the window's own pixels as the X server counts them
-  // (device pixels, whatever Qt's scaling). An empty image leaves nothing of
-  // the window visible. False when the library or the application's X
-  // connection is missing, or the server refuses the mask.
-  bool CutWindow(unsigned long window, const QImage &shape) const;
+  // Cuts `window`, a window of the application's X connection, to
+  // `rectangles`, given in its own pixels as the X server counts them (device
+  // pixels, whatever Qt's scaling); no rectangle leaves nothing of it visible.
+  // Any number of rectangles: they go in requests of bounded length.
+  // False when the library or the application's X connection is missing.
+  bool CutWindow(unsigned long window, const std::vector<QRect> &rectangles) const;
 
 private:
   struct TCloser {
