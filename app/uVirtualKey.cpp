@@ -77,6 +77,20 @@ template <size_t N> uint8_t Lookup(const std::array<TKeyCode, N> &table, int qtK
 constexpr uint8_t VK_F1 = 112;
 constexpr uint8_t VK_NUMPAD0 = 96;
 
+// Whether a key is known by its place rather than by what it types: every
+// key that types something other than a letter A-Z (a digit, a punctuation
+// mark, a dead accent, a letter of another script). Layouts move these
+// symbols between keys (the French layout types "&" on the key of 1, the
+// German one "+" on the key of ]), so the code is that of the same key on
+// the US layout. Qt names a character key by its upper-case character,
+// Unicode below 2^24; the dead accents have a block of their own.
+bool NamedByUsPlace(int qtKey) {
+  const bool character = qtKey > Qt::Key_Space && qtKey < 0x01000000;
+  const bool latinLetter = qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z;
+  const bool deadKey = qtKey >= Qt::Key_Dead_Grave && qtKey <= Qt::Key_Dead_Longsolidusoverlay;
+  return (character && !latinLetter) || deadKey;
+}
+
 } // namespace
 
 uint8_t VirtualKeyFromQt(int qtKey) {
@@ -98,9 +112,7 @@ uint8_t VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods) {
 }
 
 uint8_t VirtualKeyOfPress(int qtKey, Qt::KeyboardModifiers mods, uint32_t nativeScanCode) {
-  // Qt names a letter key by its upper-case character, Unicode below 2^24.
-  const bool otherLetter = qtKey > 0x7f && qtKey < 0x01000000 && QChar::isLetter(static_cast<char32_t>(qtKey));
-  if (otherLetter) {
+  if (!mods.testFlag(Qt::KeypadModifier) && NamedByUsPlace(qtKey)) {
     if (const char us = UsLayoutCharacter(nativeScanCode))
       return VirtualKeyFromQt(QChar::toUpper(static_cast<char32_t>(static_cast<unsigned char>(us))));
   }

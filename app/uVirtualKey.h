@@ -15,10 +15,14 @@ uint8_t VirtualKeyFromQt(int qtKey);
 // VK_DECIMAL, VK_DIVIDE), the other keypad keys those of their main keys.
 uint8_t VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods);
 
-// The key byte of a press as the X server delivered it. A letter outside A-Z
-// (Cyrillic, Greek, or a Latin-1 letter such as ä) gives the code of what the
-// same physical key carries on the US layout, found from its X key code, so
-// that commands stay on the same keys whatever layout is active.
+// The key byte of a press as the X server delivered it. A letter A-Z gives
+// its own code on whichever key the layout puts it (Z under German is the key
+// labelled Z). Every other key that types something (a digit, a punctuation
+// mark, a dead accent, a letter outside A-Z such as Cyrillic, Greek or ä)
+// gives the code of what the same physical key carries on the US layout,
+// found from its X key code: the French key that types "&" and, with Shift,
+// "1" gives '1', and a Russian layout keeps the commands on their US keys.
+// Keypad keys keep their own codes.
 uint8_t VirtualKeyOfPress(int qtKey, Qt::KeyboardModifiers mods, uint32_t nativeScanCode);
 
 // The modifiers a command table looks at: Shift, Ctrl and Alt. Super, the

@@ -45,6 +45,6 @@ private:
 } // namespace
 
 char UsLayoutCharacter(uint32_t keycode) {
-  static const TUsLayout layout; // compiled on the first non-Latin letter
+  static const TUsLayout layout; // compiled on the first key named by its place
   return layout.Character(keycode);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The US keyboard layout, compiled once by libxkbcommon from the system's
-// keyboard data. Commands are named by letters of that layout: under a
-// Russian or Greek layout the key that types "а" still gives F, as the
-// player's command table expects of the key in that place.
+// keyboard data. Keys that do not type a letter A-Z are named by their place
+// on that layout: under a Russian or Greek layout the key that types "а"
+// still gives F, as the player's command table expects of the key in that
+// place, and under a French one the key that types "&" gives 1.
 
 #include <cstdint>
 

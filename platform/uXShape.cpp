@@ -6,6 +6,7 @@
 #include "platform/uX11Display.h"
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace {
@@ -69,10 +70,21 @@ bool TShapeLibrary::CutWindow(unsigned long window, const std::vector<QRect> &re
   for (const QRect &r : rectangles)
     cut.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()),
                    static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
-  combine(display, window, ShapeBounding, 0, 0, cut.data(), static_cast<int>(cut.size()), ShapeSet,
-          Unsorted);
-  // Xlib keeps the request in its own buffer, which Qt's event loop does not
-  // flush: send it now.
+  // A request's length is counted in 16 bits and Xlib sends a list of
+  // rectangles as one request: some 32 000 rectangles (the text of a few
+  // long names) would wrap it and make the server drop the connection. The
+  // list goes in bounded pieces instead, the first setting the shape and the
+  // others adding to it.
+  constexpr std::size_t PieceSize = 8000;
+  std::size_t done = 0;
+  do {
+    const std::size_t piece = std::min(PieceSize, cut.size() - done);
+    combine(display, window, ShapeBounding, 0, 0, cut.data() + done, static_cast<int>(piece),
+            done == 0 ? ShapeSet : ShapeUnion, Unsorted);
+    done += piece;
+  } while (done < cut.size());
+  // Xlib keeps the requests in its own buffer, which Qt's event loop does not
+  // flush: send them now.
   XFlush(display);
   return true;
 }

@@ -20,6 +20,7 @@ public:
   // Cuts `window`, a window of the application's X connection, to
   // `rectangles`, given in its own pixels as the X server counts them (device
   // pixels, whatever Qt's scaling); no rectangle leaves nothing of it visible.
+  // Any number of rectangles: they go in requests of bounded length.
   // False when the library or the application's X connection is missing.
   bool CutWindow(unsigned long window, const std::vector<QRect> &rectangles) const;
 

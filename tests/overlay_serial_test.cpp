@@ -1,6 +1,7 @@
 // The overlay of the real program over a bright picture, at the screen scales
 // Qt can be told to use (QT_SCALE_FACTOR, as on a high-density screen): its
 // letters lime, its black ground cut out to the last pixel, no dark fringe.
+#include "support/OverlayPixels.h"
 #include "support/ProgramRun.h"
 
 #include <QStringList>
@@ -14,29 +15,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const QRgb Lime = qRgb(0, 255, 0);
-
-// What the screen shows where the overlay is: lime letter pixels, and pixels
-// that must never be there over a bright picture, black or a mix of lime and
-// black (a smoothed letter edge).
-struct TOverlayPixels {
-  int lime = 0;
-  int dark = 0;
-};
-
-TOverlayPixels Classify(const QImage &image) {
-  TOverlayPixels pixels;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb pixel = image.pixel(x, y) | 0xFF000000u;
-      if (pixel == Lime)
-        ++pixels.lime;
-      else if (qRed(pixel) < 128 && qBlue(pixel) < 128)
-        ++pixels.dark;
-    }
-  return pixels;
-}
 
 class ScaledOverlay : public ::testing::TestWithParam<const char *> {};
 
@@ -80,7 +58,7 @@ TEST_P(ScaledOverlay, LimeLettersOverTheBrightPictureAndNothingDark) {
           return false;
         }
         image = probe.GrabRoot(probe.Geometry(overlay));
-        pixels = Classify(image);
+        pixels = ClassifyOverlayPixels(image);
         return pixels.dark == 0 && pixels.lime >= enoughLime;
       },
       20s);
