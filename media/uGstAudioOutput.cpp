@@ -1,14 +1,24 @@
 #include "media/uGstAudioOutput.h"
 #include "media/uGstElements.h"
 
+namespace {
+// The sinks tried, in order: the desktop's sound server (PulseAudio, or
+// PipeWire through its PulseAudio interface), then the bare sound card, then
+// JACK. autoaudiosink would load every audio sink plug-in of the system
+// (OpenAL, OSS and the rest) before giving up; a short list loads only the
+// ones tried until one opens.
+constexpr const char *AudioSinks[] = {"pulsesink", "alsasink", "jackaudiosink"};
+} // namespace
+
 TGstElement MakeAudioOutput() {
-  if (GstElement *made = gst_element_factory_make("autoaudiosink", nullptr)) {
-    TGstElement automatic = SinkFloating(made);
-    // autoaudiosink picks its device when it goes to READY; when none opens it
-    // falls back to a fakesink of its own and warns on every render.
-    if (ReachesReady(automatic.get()) && !HasChildFrom(automatic.get(), "fakesink"))
-      return automatic;
-    gst_element_set_state(automatic.get(), GST_STATE_NULL);
+  for (const char *factory : AudioSinks) {
+    GstElement *made = gst_element_factory_make(factory, nullptr);
+    if (!made)
+      continue; // plug-in not installed
+    TGstElement sink = SinkFloating(made);
+    // An audio sink opens its device on the way to READY.
+    if (ReachesReady(sink.get()))
+      return sink;
   }
   TGstElement silent = MakeElement("fakesink", "silent-audio");
   g_object_set(silent.get(), "sync", TRUE, nullptr);

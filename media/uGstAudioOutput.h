@@ -3,7 +3,8 @@
 
 #include "media/uGstHandles.h"
 
-// The default output (autoaudiosink) when it finds a working device; else a
-// fakesink that keeps the clock, so playback still runs in real time, silently,
-// with no error and no hang. Raises EDirectShowException when neither exists.
+// The first of a short ordered list of sinks (sound server, sound card, JACK)
+// that opens its device; else a fakesink that keeps the clock, so playback
+// still runs in real time, silently, with no error and no hang. Raises
+// EDirectShowException when none exists.
 TGstElement MakeAudioOutput();

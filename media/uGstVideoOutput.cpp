@@ -1,8 +1,8 @@
 #include "media/uGstVideoOutput.h"
 #include "media/uGstElements.h"
 #include "media/uGstError.h"
+#include "media/uGstPictureScaler.h"
 
-#include <cstdint>
 #include <gst/video/videooverlay.h>
 
 namespace {
@@ -41,75 +41,37 @@ TGstCaps SizeCaps(int width, int height) {
 
 void TGstVideoOutput::MakeScalingBin() {
   // ximagesink shows the picture at its own size: scale it to the area first,
-  // stretching (no borders) so the whole area is covered.
+  // stretching (no borders) so the whole area is covered, and convert it to
+  // the screen's RGB in the same pass.
   TGstElement bin = SinkFloating(gst_bin_new("video-output"));
-  TGstElement yuvScale = MakeElement("videoscale");
-  TGstElement preSize = MakeElement("capsfilter");
-  TGstElement convert = MakeElement("videoconvertscale");
+  TGstElement scaler = MakePictureScaler();
   TGstElement size = MakeElement("capsfilter");
   TGstElement sink = MakeElement("ximagesink");
   LeaveWindowEventsToUs(sink.get());
-  g_object_set(yuvScale.get(), "add-borders", FALSE, nullptr);
-  g_object_set(convert.get(), "add-borders", FALSE, nullptr);
-  // The sizes change while pictures flow: a picture already negotiated at the
-  // old size may still reach a filter that was just given the new one, and
+  // The size changes while pictures flow: a picture already negotiated at the
+  // old size may still reach the filter that was just given the new one, and
   // by default the filter refuses it and stops the stream (not-negotiated).
   // Delayed, it lets the old size pass until the new one arrives.
-  for (GstElement *filter : {preSize.get(), size.get()})
-    gst_util_set_object_arg(G_OBJECT(filter), "caps-change-mode", "delayed");
-  gst_bin_add_many(GST_BIN(bin.get()), yuvScale.get(), preSize.get(), convert.get(), size.get(), sink.get(),
-                   nullptr);
-  if (!gst_element_link_many(yuvScale.get(), preSize.get(), convert.get(), size.get(), sink.get(), nullptr))
+  gst_util_set_object_arg(G_OBJECT(size.get()), "caps-change-mode", "delayed");
+  gst_bin_add_many(GST_BIN(bin.get()), scaler.get(), size.get(), sink.get(), nullptr);
+  if (!gst_element_link_many(scaler.get(), size.get(), sink.get(), nullptr))
     throw EDirectShowException("Cannot link the video scaler", media_code::Failure);
-  TGstPad target(gst_element_get_static_pad(yuvScale.get(), "sink"));
-  // Released with the bin, which the graph stops before it frees this object.
-  gst_pad_add_probe(target.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnVideoCaps, this, nullptr);
+  TGstPad target(gst_element_get_static_pad(scaler.get(), "sink"));
   gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
   FSink = std::move(bin);
   FOverlay = std::move(sink);
   FScale = std::move(size);
-  FPreScale = std::move(preSize);
-}
-
-GstPadProbeReturn TGstVideoOutput::OnVideoCaps(GstPad *, GstPadProbeInfo *info, gpointer self) {
-  GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-    return GST_PAD_PROBE_OK;
-  GstCaps *caps = nullptr;
-  gst_event_parse_caps(event, &caps);
-  const GstStructure *format = gst_caps_get_structure(caps, 0);
-  int width = 0, height = 0;
-  if (!format || !gst_structure_get_int(format, "width", &width) || !gst_structure_get_int(format, "height", &height))
-    return GST_PAD_PROBE_OK;
-  auto *output = static_cast<TGstVideoOutput *>(self);
-  const std::lock_guard lock(output->FSizeLock);
-  output->FVideoWidth = width;
-  output->FVideoHeight = height;
-  output->ChooseScalingOrder(); // before these caps are negotiated downstream
-  return GST_PAD_PROBE_OK;
-}
-
-void TGstVideoOutput::ChooseScalingOrder() {
-  const bool shrinking = FVideoWidth > 0 && FWidth > 0 &&
-                         int64_t{FWidth} * FHeight < int64_t{FVideoWidth} * FVideoHeight;
-  if (shrinking == FShrinking && !shrinking)
-    return;
-  FShrinking = shrinking;
-  TGstCaps caps(shrinking ? SizeCaps(FWidth, FHeight) : TGstCaps(gst_caps_new_any()));
-  g_object_set(FPreScale.get(), "caps", caps.get(), nullptr);
 }
 
 bool TGstVideoOutput::SetSize(int width, int height) {
   if (!FScale || width <= 0 || height <= 0)
     return false;
-  const std::lock_guard lock(FSizeLock);
   if (width == FWidth && height == FHeight)
     return false;
   FWidth = width;
   FHeight = height;
   TGstCaps caps = SizeCaps(width, height);
   g_object_set(FScale.get(), "caps", caps.get(), nullptr);
-  ChooseScalingOrder();
   return true;
 }
 

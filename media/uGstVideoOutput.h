@@ -4,12 +4,11 @@
 
 #include "media/uGstHandles.h"
 
-#include <mutex>
-
 class TGstVideoOutput {
 public:
   // xvimagesink where the X server has a usable Xv adaptor (it scales in the
-  // server), else ximagesink behind a scaler of our own. Never glimagesink: on
+  // server), else ximagesink behind a scaler of our own
+  // (media/uGstPictureScaler). Never glimagesink: on
   // a software renderer it costs several times the CPU. Raises
   // EDirectShowException when neither sink exists.
   TGstVideoOutput();
@@ -31,22 +30,9 @@ public:
 
 private:
   void MakeScalingBin();
-  // Where the picture is scaled. A picture that shrinks is scaled first, in
-  // its own YUV format (fewer bytes a pixel), and then converted at the
-  // smaller size by the fast conversion of a format alone; one that grows is
-  // converted and scaled in one pass, which costs less than converting after
-  // scaling up. Called with FSizeLock held.
-  void ChooseScalingOrder();
-  static GstPadProbeReturn OnVideoCaps(GstPad *pad, GstPadProbeInfo *info, gpointer self);
 
   TGstElement FSink;
   TGstElement FOverlay;
-  TGstElement FScale;    // capsfilter that fixes the scaled size; none for Xv
-  TGstElement FPreScale; // capsfilter after the YUV scaler: the area's size, or any
-  // The area's size (set on the user-interface thread) and the picture's
-  // (learnt on the streaming thread from its caps) meet in ChooseScalingOrder.
-  std::mutex FSizeLock;
+  TGstElement FScale; // capsfilter that fixes the scaled size; none for Xv
   int FWidth = 0, FHeight = 0;
-  int FVideoWidth = 0, FVideoHeight = 0;
-  bool FShrinking = false;
 };

@@ -1,0 +1,353 @@
+#include "media/uGstPictureScaler.h"
+#include "media/uGstElements.h"
+#include "media/uYuvToRgb.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <gst/video/gstvideofilter.h>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// The picture formats both sides know, in GStreamer's and libswscale's names,
+// and the planar 8-bit form each is scaled into before it is converted to RGB
+// (none: libswscale turns it into the screen's format at once). Planar
+// formats pass their planes in memory order; swapped ones carry V before U
+// there, where libswscale wants U first.
+struct FormatPair {
+  GstVideoFormat gst;
+  AVPixelFormat av;
+  GstVideoFormat scaled = GST_VIDEO_FORMAT_UNKNOWN;
+  bool swapped = false;
+};
+
+constexpr GstVideoFormat To420 = GST_VIDEO_FORMAT_I420, To422 = GST_VIDEO_FORMAT_Y42B,
+                         To444 = GST_VIDEO_FORMAT_Y444;
+
+// What the decoders hand over (the sink side).
+constexpr std::array PictureFormats{
+    FormatPair{GST_VIDEO_FORMAT_I420, AV_PIX_FMT_YUV420P, To420},
+    FormatPair{GST_VIDEO_FORMAT_YV12, AV_PIX_FMT_YUV420P, To420, true},
+    FormatPair{GST_VIDEO_FORMAT_NV12, AV_PIX_FMT_NV12, To420},
+    FormatPair{GST_VIDEO_FORMAT_NV21, AV_PIX_FMT_NV21, To420},
+    FormatPair{GST_VIDEO_FORMAT_Y42B, AV_PIX_FMT_YUV422P, To422},
+    FormatPair{GST_VIDEO_FORMAT_Y444, AV_PIX_FMT_YUV444P, To444},
+    FormatPair{GST_VIDEO_FORMAT_Y41B, AV_PIX_FMT_YUV411P, To420},
+    FormatPair{GST_VIDEO_FORMAT_YUV9, AV_PIX_FMT_YUV410P, To420},
+    FormatPair{GST_VIDEO_FORMAT_A420, AV_PIX_FMT_YUVA420P, To420},
+    FormatPair{GST_VIDEO_FORMAT_NV16, AV_PIX_FMT_NV16, To422},
+    FormatPair{GST_VIDEO_FORMAT_NV24, AV_PIX_FMT_NV24, To444},
+    FormatPair{GST_VIDEO_FORMAT_YUY2, AV_PIX_FMT_YUYV422, To422},
+    FormatPair{GST_VIDEO_FORMAT_UYVY, AV_PIX_FMT_UYVY422, To422},
+    FormatPair{GST_VIDEO_FORMAT_YVYU, AV_PIX_FMT_YVYU422, To422},
+    FormatPair{GST_VIDEO_FORMAT_I420_10LE, AV_PIX_FMT_YUV420P10LE, To420},
+    FormatPair{GST_VIDEO_FORMAT_I422_10LE, AV_PIX_FMT_YUV422P10LE, To422},
+    FormatPair{GST_VIDEO_FORMAT_Y444_10LE, AV_PIX_FMT_YUV444P10LE, To444},
+    FormatPair{GST_VIDEO_FORMAT_I420_12LE, AV_PIX_FMT_YUV420P12LE, To420},
+    FormatPair{GST_VIDEO_FORMAT_P010_10LE, AV_PIX_FMT_P010LE, To420},
+    FormatPair{GST_VIDEO_FORMAT_GRAY8, AV_PIX_FMT_GRAY8, GST_VIDEO_FORMAT_GRAY8},
+    FormatPair{GST_VIDEO_FORMAT_GRAY16_LE, AV_PIX_FMT_GRAY16LE, GST_VIDEO_FORMAT_GRAY8},
+    FormatPair{GST_VIDEO_FORMAT_GBR, AV_PIX_FMT_GBRP},
+    FormatPair{GST_VIDEO_FORMAT_RGB, AV_PIX_FMT_RGB24},
+    FormatPair{GST_VIDEO_FORMAT_BGR, AV_PIX_FMT_BGR24},
+};
+
+// What the X sinks draw (the source side), the usual 24-bit visual first.
+constexpr std::array ScreenFormats{
+    FormatPair{GST_VIDEO_FORMAT_BGRx, AV_PIX_FMT_BGR0},   FormatPair{GST_VIDEO_FORMAT_RGBx, AV_PIX_FMT_RGB0},
+    FormatPair{GST_VIDEO_FORMAT_xRGB, AV_PIX_FMT_0RGB},   FormatPair{GST_VIDEO_FORMAT_xBGR, AV_PIX_FMT_0BGR},
+    FormatPair{GST_VIDEO_FORMAT_BGRA, AV_PIX_FMT_BGRA},   FormatPair{GST_VIDEO_FORMAT_RGBA, AV_PIX_FMT_RGBA},
+    FormatPair{GST_VIDEO_FORMAT_ARGB, AV_PIX_FMT_ARGB},   FormatPair{GST_VIDEO_FORMAT_ABGR, AV_PIX_FMT_ABGR},
+    FormatPair{GST_VIDEO_FORMAT_RGB16, AV_PIX_FMT_RGB565}, FormatPair{GST_VIDEO_FORMAT_BGR16, AV_PIX_FMT_BGR565},
+    FormatPair{GST_VIDEO_FORMAT_RGB15, AV_PIX_FMT_RGB555},
+};
+
+template <std::size_t N> const FormatPair *FindFormat(const std::array<FormatPair, N> &table, GstVideoFormat format) {
+  for (const FormatPair &pair : table)
+    if (pair.gst == format)
+      return &pair;
+  return nullptr;
+}
+
+// Byte places of red, green, blue and the fourth byte of the 32-bit screen formats.
+struct LayoutPair {
+  GstVideoFormat gst;
+  TRgbLayout layout;
+};
+constexpr std::array Layouts{
+    LayoutPair{GST_VIDEO_FORMAT_BGRx, {2, 1, 0, 3}}, LayoutPair{GST_VIDEO_FORMAT_BGRA, {2, 1, 0, 3}},
+    LayoutPair{GST_VIDEO_FORMAT_RGBx, {0, 1, 2, 3}}, LayoutPair{GST_VIDEO_FORMAT_RGBA, {0, 1, 2, 3}},
+    LayoutPair{GST_VIDEO_FORMAT_xRGB, {1, 2, 3, 0}}, LayoutPair{GST_VIDEO_FORMAT_ARGB, {1, 2, 3, 0}},
+    LayoutPair{GST_VIDEO_FORMAT_xBGR, {3, 2, 1, 0}}, LayoutPair{GST_VIDEO_FORMAT_ABGR, {3, 2, 1, 0}},
+};
+
+std::optional<TRgbLayout> LayoutOf(GstVideoFormat format) {
+  for (const LayoutPair &pair : Layouts)
+    if (pair.gst == format)
+      return pair.layout;
+  return std::nullopt;
+}
+
+template <std::size_t N> std::string TemplateCaps(const std::array<FormatPair, N> &table) {
+  std::string formats;
+  for (const FormatPair &pair : table)
+    formats += std::string(formats.empty() ? "" : ", ") + gst_video_format_to_string(pair.gst);
+  return "video/x-raw, format=(string){ " + formats +
+         " }, width=(int)[ 1, 32767 ], height=(int)[ 1, 32767 ], framerate=(fraction)[ 0/1, 2147483647/1 ]";
+}
+
+struct SwsFree {
+  void operator()(SwsContext *context) const { sws_freeContext(context); }
+};
+struct ConverterFree {
+  void operator()(GstVideoConverter *converter) const { gst_video_converter_free(converter); }
+};
+struct BufferUnref {
+  void operator()(GstBuffer *buffer) const { gst_buffer_unref(buffer); }
+};
+
+// The work for one negotiated pair of formats and sizes: libswscale scales
+// (its Lanczos filter with SIMD code) into planar 8-bit YUV at the area's
+// size; then uYuvToRgb converts to the screen's RGB, exactly (libswscale's
+// and GStreamer's own fast conversions are three levels off), or, for the
+// rare 16-bit screens, GStreamer's converter. RGB pictures are scaled by
+// libswscale alone.
+struct TScaling {
+  std::unique_ptr<SwsContext, SwsFree> scale;
+  GstVideoInfo scaledInfo{};
+  std::unique_ptr<GstBuffer, BufferUnref> scaled; // the picture between the two steps
+  std::optional<TYuvMatrix> matrix;               // set: uYuvToRgb converts
+  TRgbLayout layout{};
+  std::unique_ptr<GstVideoConverter, ConverterFree> convert; // set: GStreamer's converter converts
+  bool swapped = false;
+};
+
+} // namespace
+
+// The GObject type: a GstVideoFilter holding the work for its caps.
+struct PravonPictureScaler {
+  GstVideoFilter parent;
+  TScaling *scaling;
+};
+struct PravonPictureScalerClass {
+  GstVideoFilterClass parent_class;
+};
+
+G_DEFINE_TYPE(PravonPictureScaler, pravon_picture_scaler, GST_TYPE_VIDEO_FILTER)
+
+namespace {
+
+PravonPictureScaler *ScalerOf(gpointer object) { return reinterpret_cast<PravonPictureScaler *>(object); }
+
+void FreeScaling(PravonPictureScaler *scaler) {
+  delete scaler->scaling;
+  scaler->scaling = nullptr;
+}
+
+// Either side may take any size and any of its formats: the other side's
+// caps without their size, shape, format and colour fields.
+GstCaps *TransformCaps(GstBaseTransform *transform, GstPadDirection direction, GstCaps *caps, GstCaps *filter) {
+  GstCaps *loose = gst_caps_new_empty();
+  for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+    GstStructure *format = gst_structure_copy(gst_caps_get_structure(caps, i));
+    gst_structure_remove_fields(format, "format", "width", "height", "pixel-aspect-ratio", "colorimetry",
+                                "chroma-site", nullptr);
+    loose = gst_caps_merge_structure(loose, format);
+  }
+  GstPad *other = direction == GST_PAD_SINK ? transform->srcpad : transform->sinkpad;
+  TGstCaps otherTemplate(gst_pad_get_pad_template_caps(other));
+  GstCaps *result = gst_caps_intersect(loose, otherTemplate.get());
+  gst_caps_unref(loose);
+  if (filter) {
+    GstCaps *filtered = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(result);
+    result = filtered;
+  }
+  return result;
+}
+
+// The peer usually fixes the size (the video area); what it leaves open
+// keeps the picture's size and square pixels.
+GstCaps *FixateCaps(GstBaseTransform *, GstPadDirection, GstCaps *caps, GstCaps *othercaps) {
+  othercaps = gst_caps_truncate(othercaps);
+  othercaps = gst_caps_make_writable(othercaps);
+  GstStructure *to = gst_caps_get_structure(othercaps, 0);
+  const GstStructure *from = gst_caps_get_structure(caps, 0);
+  int width = 0, height = 0;
+  if (gst_structure_get_int(from, "width", &width))
+    gst_structure_fixate_field_nearest_int(to, "width", width);
+  if (gst_structure_get_int(from, "height", &height))
+    gst_structure_fixate_field_nearest_int(to, "height", height);
+  if (gst_structure_has_field(to, "pixel-aspect-ratio"))
+    gst_structure_fixate_field_nearest_fraction(to, "pixel-aspect-ratio", 1, 1);
+  return gst_caps_fixate(othercaps);
+}
+
+SwsContext *MakeScale(const GstVideoInfo *in, AVPixelFormat from, int width, int height, AVPixelFormat to) {
+  return sws_getContext(GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in), from, width, height, to, SWS_LANCZOS,
+                        nullptr, nullptr, nullptr);
+}
+
+std::optional<TYuvMatrix> MatrixOf(const GstVideoInfo &scaled) {
+  gdouble kr = 0, kb = 0;
+  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&scaled);
+  if ((format != To420 && format != To422 && format != To444) ||
+      !gst_video_color_matrix_get_Kr_Kb(scaled.colorimetry.matrix, &kr, &kb))
+    return std::nullopt;
+  return YuvMatrix(kr, kb, scaled.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
+}
+
+// Plans the work: scale, straight to RGB or to planar YUV, then convert.
+std::unique_ptr<TScaling> PlanScaling(const GstVideoInfo *in, const GstVideoInfo *out) {
+  const FormatPair *from = FindFormat(PictureFormats, GST_VIDEO_INFO_FORMAT(in));
+  const FormatPair *to = FindFormat(ScreenFormats, GST_VIDEO_INFO_FORMAT(out));
+  if (!from || !to)
+    return nullptr;
+  auto scaling = std::make_unique<TScaling>();
+  scaling->swapped = from->swapped;
+  const int width = GST_VIDEO_INFO_WIDTH(out), height = GST_VIDEO_INFO_HEIGHT(out);
+  if (from->scaled == GST_VIDEO_FORMAT_UNKNOWN) { // RGB already: no matrix to apply
+    scaling->scale.reset(MakeScale(in, from->av, width, height, to->av));
+    return scaling->scale ? std::move(scaling) : nullptr;
+  }
+  GstVideoInfo &scaled = scaling->scaledInfo;
+  gst_video_info_set_format(&scaled, from->scaled, width, height);
+  scaled.colorimetry = in->colorimetry; // YUV to YUV keeps the values: same matrix and range
+  scaled.chroma_site = in->chroma_site;
+  scaled.fps_n = out->fps_n; // the converter wants both sides alike in all but format
+  scaled.fps_d = out->fps_d;
+  scaled.par_n = out->par_n;
+  scaled.par_d = out->par_d;
+  scaled.interlace_mode = out->interlace_mode;
+  scaling->scale.reset(MakeScale(in, from->av, width, height, FindFormat(PictureFormats, from->scaled)->av));
+  scaling->scaled.reset(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&scaled), nullptr));
+  const std::optional<TRgbLayout> layout = LayoutOf(GST_VIDEO_INFO_FORMAT(out));
+  scaling->matrix = layout ? MatrixOf(scaled) : std::nullopt;
+  if (scaling->matrix)
+    scaling->layout = *layout;
+  else
+    scaling->convert.reset(gst_video_converter_new(&scaled, const_cast<GstVideoInfo *>(out), nullptr));
+  return scaling->scale && (scaling->matrix || scaling->convert) ? std::move(scaling) : nullptr;
+}
+
+gboolean SetInfo(GstVideoFilter *filter, GstCaps *, GstVideoInfo *in, GstCaps *, GstVideoInfo *out) {
+  PravonPictureScaler *scaler = ScalerOf(filter);
+  FreeScaling(scaler);
+  const bool same = GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_INFO_FORMAT(out) &&
+                    GST_VIDEO_INFO_WIDTH(in) == GST_VIDEO_INFO_WIDTH(out) &&
+                    GST_VIDEO_INFO_HEIGHT(in) == GST_VIDEO_INFO_HEIGHT(out);
+  gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), same);
+  if (same)
+    return TRUE;
+  scaler->scaling = PlanScaling(in, out).release();
+  return scaler->scaling != nullptr;
+}
+
+void Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame *out) {
+  std::array<const uint8_t *, GST_VIDEO_MAX_PLANES> source{};
+  std::array<int, GST_VIDEO_MAX_PLANES> sourceStride{};
+  for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(in); ++plane) {
+    source[plane] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(in, plane));
+    sourceStride[plane] = GST_VIDEO_FRAME_PLANE_STRIDE(in, plane);
+  }
+  if (scaling.swapped) {
+    std::swap(source[1], source[2]);
+    std::swap(sourceStride[1], sourceStride[2]);
+  }
+  std::array<uint8_t *, GST_VIDEO_MAX_PLANES> target{};
+  std::array<int, GST_VIDEO_MAX_PLANES> targetStride{};
+  for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(out); ++plane) {
+    target[plane] = static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, plane));
+    targetStride[plane] = GST_VIDEO_FRAME_PLANE_STRIDE(out, plane);
+  }
+  sws_scale(scaling.scale.get(), source.data(), sourceStride.data(), 0, GST_VIDEO_FRAME_HEIGHT(in), target.data(),
+            targetStride.data());
+}
+
+void ConvertToRgb(const TScaling &scaling, const GstVideoFrame *yuv, const GstVideoFrame *out) {
+  const bool halfWidth = GST_VIDEO_FRAME_COMP_WIDTH(yuv, 1) < GST_VIDEO_FRAME_WIDTH(yuv);
+  const bool halfHeight = GST_VIDEO_FRAME_COMP_HEIGHT(yuv, 1) < GST_VIDEO_FRAME_HEIGHT(yuv);
+  auto row = [yuv](int plane, int y) {
+    return static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(yuv, plane)) +
+           static_cast<ptrdiff_t>(y) * GST_VIDEO_FRAME_PLANE_STRIDE(yuv, plane);
+  };
+  auto *target = static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+  for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(out); ++y) {
+    const int chromaRow = halfHeight ? y / 2 : y;
+    YuvRowToRgb(*scaling.matrix, scaling.layout, row(0, y), row(1, chromaRow), row(2, chromaRow), halfWidth,
+                GST_VIDEO_FRAME_WIDTH(out), target + static_cast<ptrdiff_t>(y) * GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
+  }
+}
+
+GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideoFrame *out) {
+  const TScaling *scaling = ScalerOf(filter)->scaling;
+  if (!scaling)
+    return GST_FLOW_NOT_NEGOTIATED;
+  if (!scaling->scaled) {
+    Scale(*scaling, in, out);
+    return GST_FLOW_OK;
+  }
+  GstVideoFrame scaled;
+  if (!gst_video_frame_map(&scaled, &scaling->scaledInfo, scaling->scaled.get(), GST_MAP_READWRITE))
+    return GST_FLOW_ERROR;
+  Scale(*scaling, in, &scaled);
+  if (scaling->matrix)
+    ConvertToRgb(*scaling, &scaled, out);
+  else
+    gst_video_converter_frame(scaling->convert.get(), &scaled, out);
+  gst_video_frame_unmap(&scaled);
+  return GST_FLOW_OK;
+}
+
+gboolean Stop(GstBaseTransform *transform) {
+  FreeScaling(ScalerOf(transform));
+  return TRUE;
+}
+
+void Finalize(GObject *object) {
+  FreeScaling(ScalerOf(object));
+  G_OBJECT_CLASS(pravon_picture_scaler_parent_class)->finalize(object);
+}
+
+void AddTemplate(GstElementClass *element, const char *name, GstPadDirection direction, const std::string &caps) {
+  TGstCaps parsed(gst_caps_from_string(caps.c_str()));
+  gst_element_class_add_pad_template(element, gst_pad_template_new(name, direction, GST_PAD_ALWAYS, parsed.get()));
+}
+
+constexpr const char *FactoryName = "pravonpicturescaler";
+
+} // namespace
+
+static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
+  auto *element = GST_ELEMENT_CLASS(type);
+  AddTemplate(element, "sink", GST_PAD_SINK, TemplateCaps(PictureFormats));
+  AddTemplate(element, "src", GST_PAD_SRC, TemplateCaps(ScreenFormats));
+  gst_element_class_set_static_metadata(element, "Picture scaler", "Filter/Converter/Video/Scaler",
+                                        "Scales a picture (libswscale, Lanczos) and converts it to RGB",
+                                        "Pravon");
+  G_OBJECT_CLASS(type)->finalize = Finalize;
+  auto *transform = GST_BASE_TRANSFORM_CLASS(type);
+  transform->transform_caps = TransformCaps;
+  transform->fixate_caps = FixateCaps;
+  transform->stop = Stop;
+  auto *filter = GST_VIDEO_FILTER_CLASS(type);
+  filter->set_info = SetInfo;
+  filter->transform_frame = TransformFrame;
+}
+
+static void pravon_picture_scaler_init(PravonPictureScaler *scaler) { scaler->scaling = nullptr; }
+
+TGstElement MakePictureScaler() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    gst_element_register(nullptr, FactoryName, GST_RANK_NONE, pravon_picture_scaler_get_type());
+  });
+  return MakeElement(FactoryName);
+}
