@@ -51,7 +51,20 @@ public:
     if (!NextEvent(display, FWindow, StructureNotifyMask, event) || event.type != MapNotify)
       return;
     XSetInputFocus(display, FWindow, RevertToPointerRoot, CurrentTime);
-    FFocused = NextEvent(display, FWindow, FocusChangeMask, event) && event.type == FocusIn;
+    // The server's own answer says who has the focus: the focus events that
+    // arrive first can be those of a focus that follows the pointer (left so
+    // by an earlier program on the same server), which come and go on their own.
+    for (int tries = 0; tries < 100 && !FFocused; ++tries) {
+      if (!NextEvent(display, FWindow, FocusChangeMask, event, 1))
+        continue;
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display, &focus, &revert);
+      FFocused = event.type == FocusIn && focus == FWindow;
+    }
+    // Key events only from here on: the focus events are spent.
+    while (XCheckWindowEvent(display, FWindow, FocusChangeMask, &event)) {
+    }
   }
   ~TFocusedWindow() {
     if (FWindow)

@@ -360,7 +360,10 @@ TEST_F(StatusTest, FilesOfExactLengthShowItWholeAndEndThere) {
     Open({Media(c.file, c.file)});
     Form->TimerInitTimer();
     ASSERT_TRUE(WaitUntil([&] { return Form->FMpCon->Position() >= 1; }, 5s, true)) << "the first ticks";
-    EXPECT_EQ(Form->FMpCon->Max(), c.seconds);
+    // A program stream's whole length is measured from its tail off the UI
+    // thread; the ticks before it arrives show the demuxer's figure.
+    EXPECT_TRUE(WaitUntil([&] { return Form->FMpCon->Max() == c.seconds; }, 10s, true))
+        << "Max stayed " << Form->FMpCon->Max();
     // On to the last seconds, and to the end.
     Form->FMpCon->SeekBy('F', c.seconds - 2 - Form->FMpCon->Position());
     EXPECT_TRUE(WaitUntil([&] { return Form->StatusPanel1->text() == c.endText; }, 10s, true))
