@@ -13,9 +13,10 @@ inline uint32_t Channel(int32_t value, int shift) {
 
 // Written for the compiler to vectorise: whole 32-bit pixels, shifts that
 // stay the same across the row, and with half-width chroma one pair of
-// pixels per chroma sample. Built for AVX2 as well, chosen at run time.
+// pixels per chroma sample. Inlined into the two rows below, which are built
+// for AVX2 as well and chosen at run time (clang clones no templates).
 template <bool Half>
-__attribute__((target_clones("avx2", "default"))) void
+__attribute__((always_inline)) inline void
 Row(const TYuvMatrix &m, const TRgbLayout &at, const uint8_t *__restrict y, const uint8_t *__restrict u,
     const uint8_t *__restrict v, int width, uint32_t *__restrict out) {
   constexpr int32_t Round = 1 << 15;
@@ -39,6 +40,18 @@ Row(const TYuvMatrix &m, const TRgbLayout &at, const uint8_t *__restrict y, cons
                      Channel(luma + m.blueFromU * cb, blue) | other;
   }
 }
+
+__attribute__((target_clones("avx2", "default"))) void
+RowHalfChroma(const TYuvMatrix &m, const TRgbLayout &at, const uint8_t *y, const uint8_t *u,
+              const uint8_t *v, int width, uint32_t *out) {
+  Row<true>(m, at, y, u, v, width, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void
+RowFullChroma(const TYuvMatrix &m, const TRgbLayout &at, const uint8_t *y, const uint8_t *u,
+              const uint8_t *v, int width, uint32_t *out) {
+  Row<false>(m, at, y, u, v, width, out);
+}
 } // namespace
 
 TYuvMatrix YuvMatrix(double kr, double kb, bool fullRange) {
@@ -57,7 +70,7 @@ void YuvRowToRgb(const TYuvMatrix &matrix, const TRgbLayout &layout, const uint8
   // The screen's pixels are 32-bit aligned (X images and GStreamer buffers).
   auto *pixels = reinterpret_cast<uint32_t *>(out);
   if (halfChroma)
-    Row<true>(matrix, layout, y, u, v, width, pixels);
+    RowHalfChroma(matrix, layout, y, u, v, width, pixels);
   else
-    Row<false>(matrix, layout, y, u, v, width, pixels);
+    RowFullChroma(matrix, layout, y, u, v, width, pixels);
 }
