@@ -53,15 +53,27 @@ protected:
     XSync(d, False);
     XSync(d, False);
     int presses = 0, releases = 0;
-    while (XPending(d)) {
-      XEvent event;
-      XNextEvent(d, &event);
-      if (event.type != KeyPress && event.type != KeyRelease)
-        continue;
-      const KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(event.xkey.keycode), 0, 0);
-      if (sym == XK_Shift_L || sym == XK_Shift_R)
-        ++(event.type == KeyPress ? presses : releases);
-    }
+    const auto readPending = [&] {
+      XSync(d, False);
+      while (XPending(d)) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type != KeyPress && event.type != KeyRelease)
+          continue;
+        const KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(event.xkey.keycode), 0, 0);
+        if (sym == XK_Shift_L || sym == XK_Shift_R)
+          ++(event.type == KeyPress ? presses : releases);
+      }
+    };
+    readPending();
+    // A count can fall between an injected press and its release, which the
+    // program sends right after it: the release is waited for, not assumed.
+    WaitUntil(
+        [&] {
+          readPending();
+          return presses == releases;
+        },
+        2s);
     EXPECT_EQ(presses, releases) << "each press is released";
     return presses;
   }
