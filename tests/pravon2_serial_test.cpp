@@ -210,6 +210,14 @@ TEST_F(ProgramTest, KeysFromTheKeyboardStepTheQueueAndTheStoredVolume) {
 // Closed while maximised, the window stores the maximised bounds, and the
 // next start opens a normal (not maximised) window with them. Maximising
 // needs a window manager: openbox on an X server of the test's own.
+// Two outer bounds that differ by no more than a window frame's border and
+// title bar edge on any side (the normal bounds differ by hundreds of pixels).
+bool WithinBorder(const QRect &a, const QRect &b) {
+  constexpr int Border = 8;
+  return std::abs(a.left() - b.left()) <= Border && std::abs(a.top() - b.top()) <= Border &&
+         std::abs(a.right() - b.right()) <= Border && std::abs(a.bottom() - b.bottom()) <= Border;
+}
+
 TEST_F(ProgramTest, ClosedMaximisedItStoresThoseBoundsAndOpensNormalWithThem) {
   TPrivateXServer server;
   if (!server.Started())
@@ -232,10 +240,16 @@ TEST_F(ProgramTest, ClosedMaximisedItStoresThoseBoundsAndOpensNormalWithThem) {
       << "not framed at the stored bounds: " << frameText(main);
   probe.RequestMaximise(main);
   QRect maximised;
+  // The window manager frames a maximised window in steps (its border goes):
+  // the bounds to compare with are the ones the frame settles on.
+  int unchangedReads = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        maximised = probe.FrameGeometry(main);
-        return probe.IsMaximised(main) && maximised.width() > 640 && maximised.height() > 520;
+        const QRect now = probe.FrameGeometry(main);
+        unchangedReads = now == maximised ? unchangedReads + 1 : 0;
+        maximised = now;
+        return probe.IsMaximised(main) && maximised.width() > 640 && maximised.height() > 520 &&
+               unchangedReads >= 25; // half a second unchanged
       },
       10s))
       << "not maximised: " << frameText(main);
@@ -243,14 +257,18 @@ TEST_F(ProgramTest, ClosedMaximisedItStoresThoseBoundsAndOpensNormalWithThem) {
   ASSERT_EQ(TProgramRun::WaitForExit(first), 0);
   {
     TIniSet stored(Run.SettingsPath().toStdString());
-    EXPECT_EQ(QRect(stored.Left(), stored.Top(), stored.Width(), stored.Height()), maximised)
-        << "the maximised bounds are stored";
+    // Within the width of a frame border: Qt keeps the normal frame's
+    // margins for a maximised window that openbox draws without a border.
+    const QRect kept(stored.Left(), stored.Top(), stored.Width(), stored.Height());
+    EXPECT_TRUE(WithinBorder(kept, maximised))
+        << "the maximised bounds are stored: " << kept.x() << "," << kept.y() << " " << kept.width() << "x"
+        << kept.height();
   }
 
   QProcess &second = Run.Start();
   main = probe.WaitForTitled(MainCaption, 20s);
   ASSERT_NE(main, 0u);
-  EXPECT_TRUE(WaitUntil([&] { return probe.FrameGeometry(main) == maximised; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return WithinBorder(probe.FrameGeometry(main), maximised); }, 10s))
       << "not opened with the stored bounds: " << frameText(main);
   EXPECT_FALSE(probe.IsMaximised(main)) << "opened maximised: the window state is not stored";
   probe.RequestClose(main);
