@@ -123,15 +123,8 @@ TEST(LostXServer, APlayingProgramEndsAtOnceWithItsSettingsWritten) {
     // The status bar's texts can still widen the window once the file plays:
     // the bounds to compare with are the ones it keeps (no window manager:
     // the outer bounds), read last thing before the server goes.
-    int unchangedReads = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          const QRect now = probe.Geometry(main);
-          unchangedReads = now == shown ? unchangedReads + 1 : 0;
-          shown = now;
-          return unchangedReads >= 75; // 1.5 s: longer than the status tick
-        },
-        20s))
+    // 1.5 s unchanged: longer than the status tick.
+    ASSERT_TRUE(WaitUntilSteady([&] { return probe.Geometry(main); }, 75, 20s, shown))
         << "the window's bounds never settled";
     EXPECT_EQ(shown.topLeft(), QPoint(120, 80));
   }

@@ -242,16 +242,11 @@ TEST_F(ProgramTest, ClosedMaximisedItStoresThoseBoundsAndOpensNormalWithThem) {
   QRect maximised;
   // The window manager frames a maximised window in steps (its border goes):
   // the bounds to compare with are the ones the frame settles on.
-  int unchangedReads = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const QRect now = probe.FrameGeometry(main);
-        unchangedReads = now == maximised ? unchangedReads + 1 : 0;
-        maximised = now;
-        return probe.IsMaximised(main) && maximised.width() > 640 && maximised.height() > 520 &&
-               unchangedReads >= 25; // half a second unchanged
-      },
-      10s))
+  // Half a second unchanged.
+  ASSERT_TRUE(WaitUntilSteady([&] { return probe.FrameGeometry(main); }, 25, 10s, maximised,
+                              [&](const QRect &frame) {
+                                return probe.IsMaximised(main) && frame.width() > 640 && frame.height() > 520;
+                              }))
       << "not maximised: " << frameText(main);
   probe.RequestClose(main);
   ASSERT_EQ(TProgramRun::WaitForExit(first), 0);

@@ -18,3 +18,16 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 void RunEventsFor(std::chrono::milliseconds duration) {
   WaitUntil([] { return false; }, duration, true);
 }
+
+bool WaitUntilSteady(const std::function<QRect()> &read, int reads, std::chrono::milliseconds timeout,
+                     QRect &last, const std::function<bool(const QRect &)> &accept) {
+  int unchanged = 0;
+  return WaitUntil(
+      [&] {
+        const QRect now = read();
+        unchanged = now == last ? unchanged + 1 : 0;
+        last = now;
+        return unchanged >= reads && (!accept || accept(now));
+      },
+      timeout);
+}
