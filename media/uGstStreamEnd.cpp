@@ -119,7 +119,7 @@ GstClockTime TimeLeft(GstClockTime deadline) {
 
 } // namespace
 
-GstClockTime MeasureStreamEnd(const std::string &path) {
+GstClockTime MeasureStreamEnd(const std::string &path, gint64 readThroughSize) {
   TEnds ends;
   TGstElement pipeline, source, parser;
   try {
@@ -141,17 +141,23 @@ GstClockTime MeasureStreamEnd(const std::string &path) {
   const GstClockTime deadline = gst_util_get_timestamp() + Deadline;
   if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     return GST_CLOCK_TIME_NONE;
-  // The demuxer knows its length once it has looked at both ends of the file;
-  // then the reading jumps to the tail. (A short file may be read through
-  // before that, which does as well.)
+  // A small file is read through: parsing it takes about as long as the jump
+  // (a tenth of a second for 64 MB here), and the demuxer's stamps stay as it
+  // made them from the start. (After a jump to near the end of a short program
+  // stream whose stamps wrap, mpegpsdemux 1.22 now and then shifts every stamp
+  // by some 3600 ticks, and the end came out a frame short.)
+  // Of a larger file, once the demuxer knows its length (it has looked at both
+  // ends of the file) the reading jumps to the tail.
   TGstMessage last;
-  bool atTail = false;
-  while (!last && !atTail && TimeLeft(deadline) > 0) {
+  gint64 size = -1;
+  bool readToEnd = gst_element_query_duration(source.get(), GST_FORMAT_BYTES, &size) && size >= 0 &&
+                size <= readThroughSize;
+  while (!last && !readToEnd && TimeLeft(deadline) > 0) {
     gint64 length = -1;
     if (gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &length) && length > 0)
-      atTail = gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+      readToEnd = gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
                                        std::max<gint64>(length - static_cast<gint64>(TailLength), 0));
-    if (!atTail)
+    if (!readToEnd)
       last.reset(gst_bus_timed_pop_filtered(bus.get(), GST_MSECOND, finished));
   }
   if (!last)

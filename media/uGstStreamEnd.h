@@ -15,7 +15,10 @@
 // Only the parse keeps that deadline: opening the file and the graph's
 // teardown wait for reads that may hang, so it runs on a thread of its own
 // (TGstEndMeasurement), never on the user-interface thread.
-GstClockTime MeasureStreamEnd(const std::string &path);
+// A file up to `readThroughSize` bytes is parsed whole; of a larger one only
+// the last seconds.
+constexpr gint64 EndReadThroughSize = 64 * 1024 * 1024;
+GstClockTime MeasureStreamEnd(const std::string &path, gint64 readThroughSize = EndReadThroughSize);
 
 // Whether the graph holds a demuxer whose length stops at the last time stamp,
 // so that MeasureStreamEnd is worth its time.

@@ -4,6 +4,7 @@
 
 #include "media/uGstEndMeasurement.h"
 #include "media/uGstFilterGraph.h"
+#include "media/uGstStreamEnd.h"
 #include "media/uVideoWindow.h"
 #include "playback/uMpegControl.h"
 
@@ -67,12 +68,16 @@ int SecondShown(const QImage &picture) {
 }
 
 // The video area as a window of its own, the graph bound to it and the
-// playback controller bound to the graph.
+// playback controller bound to the graph. The pictures are read back from the
+// screen, which test programs running at the same time share: the window
+// stands in the lower right, where none of them puts one (the graph's tests
+// use the upper right, the others the default places near the top-left corner
+// and the centre).
 class MediaLengthTest : public ::testing::Test {
 protected:
   void SetUp() override {
     video.SetFilterGraph(&graph);
-    video.resize(320, 240);
+    video.setGeometry(1400, 640, 320, 240);
     video.show();
     ASSERT_TRUE(WaitFor([&] { return video.isVisible(); }));
     controller.SetFilterGraph(&graph);
@@ -134,6 +139,21 @@ TEST_F(MediaLengthTest, SeekByAcrossTheWrapShowsItsSecond) {
     WaitFor([&] { return std::abs((shown = Shown()) - target) <= 1; });
     EXPECT_NEAR(shown, target, 1);
     controller.PauseMovie(graph); // running again, as the next open expects nothing else
+  }
+}
+
+// A large file is not read through: the reading jumps to its last seconds.
+// That jump finds the same end as reading the whole file (here forced for
+// files small enough to be read through otherwise).
+TEST(StreamEnd, TheJumpToTheTailFindsTheEndOfTheWholeFile) {
+  gst_init(nullptr, nullptr); // as the graph does before it measures
+  for (const auto &[name, length] : {std::pair{"long.mpg", 100.5}, std::pair{"minute.mpg", 60.0}}) {
+    SCOPED_TRACE(name);
+    const GstClockTime whole = MeasureStreamEnd(Media(name));
+    const GstClockTime jumped = MeasureStreamEnd(Media(name), 0);
+    ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(whole));
+    EXPECT_NEAR(Seconds(static_cast<int64_t>(whole / 100)), length, 0.1);
+    EXPECT_EQ(jumped, whole);
   }
 }
 
