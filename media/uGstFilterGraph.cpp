@@ -130,6 +130,7 @@ void TGstFilterGraph::DoClear() {
   // READY lets go of the file and the decoders (they stop on the way down
   // from PAUSED) and keeps the sinks' X connection and audio device open for
   // the next file.
+  ParkSink();
   gst_element_set_state(FPipeline.get(), GST_STATE_READY);
   g_object_set(FPipeline.get(), "uri", nullptr, nullptr);
   FPump->Drain();
@@ -153,11 +154,13 @@ void TGstFilterGraph::DoRender(const std::string &path) {
     throw MediaError(*error);
 
   // A file may be rendered over another without a ClearGraph in between.
+  ParkSink();
   gst_element_set_state(FPipeline.get(), GST_STATE_READY);
   ForgetMedia();
   FSeekTarget = -1;
   FSeekLead->Forget();
   FollowBoundWindow();
+  KeepPictureUntilPreroll();
   FPump->Drain(); // no stale error may be taken for this file's
   g_object_set(FPipeline.get(), "uri", uri.get(), nullptr);
   try {
@@ -180,6 +183,26 @@ void TGstFilterGraph::DoRender(const std::string &path) {
   // GST_DEBUG_DUMP_DOT_DIR (read by gst_init), each rendered graph is written
   // there as a .dot file; otherwise this does nothing.
   GST_DEBUG_BIN_TO_DOT_FILE_WITH_TS(GST_BIN(FPipeline.get()), GST_DEBUG_GRAPH_SHOW_ALL, "pravon-rendered");
+}
+
+void TGstFilterGraph::ParkSink() {
+  // On the way from PAUSED to READY playbin takes its video sink down to
+  // NULL and up again, and an X sink paints the window it holds black when
+  // it goes to NULL: long before the next file's first picture, a black
+  // flash between files. It paints the hidden window instead.
+  GstState state = GST_STATE_NULL;
+  gst_element_get_state(FPipeline.get(), &state, nullptr, 0);
+  if (FWindow && FParking && state >= GST_STATE_PAUSED)
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(FVideo->Overlay()), FParking);
+}
+
+void TGstFilterGraph::KeepPictureUntilPreroll() {
+  // An X sink that holds a window also paints it black on its way from
+  // READY to PAUSED. Without a window it paints nothing; it asks for one
+  // through the bus (prepare-window-handle, answered by the pump) when the
+  // first picture's format is known, and draws that picture over the old one.
+  if (FWindow)
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(FVideo->Overlay()), 0);
 }
 
 void TGstFilterGraph::WaitForPreroll() {
@@ -227,7 +250,10 @@ void TGstFilterGraph::ChangeState(GstState state) {
 void TGstFilterGraph::DoPlay() { ChangeState(GST_STATE_PLAYING); }
 void TGstFilterGraph::DoPause() { ChangeState(GST_STATE_PAUSED); }
 // READY keeps the sinks' devices open for the next run.
-void TGstFilterGraph::DoStop() { ChangeState(GST_STATE_READY); }
+void TGstFilterGraph::DoStop() {
+  ParkSink();
+  ChangeState(GST_STATE_READY);
+}
 
 int TGstFilterGraph::DoGetVolume() const { return FVolume; }
 
@@ -360,6 +386,7 @@ void TGstFilterGraph::FollowBoundWindow() {
 void TGstFilterGraph::FollowWindow(TVideoWindow &window) {
   // On the user-interface thread: the only place Qt may be asked for the window.
   const auto handle = static_cast<guintptr>(window.winId());
+  FParking = static_cast<guintptr>(window.ParkingWinId());
   if (handle != FWindow) {
     // A sink that already draws (into a window since replaced) is told at once;
     // one that has not started asks through the bus, and the pump answers.

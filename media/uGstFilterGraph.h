@@ -60,6 +60,11 @@ private:
   void FollowWindow(TVideoWindow &window);
   void FollowBoundWindow();
   void ChangeState(GstState state);
+  // Moves the sink to the video window's parking window before the
+  // pipeline goes down from PAUSED (playbin resets the sink on the way).
+  void ParkSink();
+  // Lets the sink go of any window while it starts on a file (READY).
+  void KeepPictureUntilPreroll();
   void WaitForPreroll();
   [[noreturn]] void Fail(uint32_t code, const std::string &fallback);
   // Back to no rendered file.
@@ -85,6 +90,9 @@ private:
   mutable GstClockTime FMeasuredEnd = 0;
   // The native window last given to the video sink.
   guintptr FWindow = 0;
+  // The video window's hidden window, for the sink to hold (and paint black
+  // when it is reset) while the graph changes files; 0: none.
+  guintptr FParking = 0;
   // Where the last seek goes: the position while the pipeline, flushed by the
   // seek, cannot tell it yet (-1: no seek under way).
   mutable int64_t FSeekTarget = -1;

@@ -32,6 +32,17 @@ void TVideoWindow::SetFilterGraph(TFilterGraph *graph) {
   }
 }
 
+WId TVideoWindow::ParkingWinId() {
+  if (!FParking) {
+    FParking = new QWidget(this);
+    FParking->setAttribute(Qt::WA_NativeWindow);
+    FParking->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    FParking->setGeometry(0, 0, 1, 1);
+    FParking->hide();
+  }
+  return FParking->winId();
+}
+
 void TVideoWindow::ForgetFilterGraph(TFilterGraph *graph) {
   if (graph == FGraph)
     FGraph = nullptr;

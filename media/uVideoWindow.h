@@ -30,6 +30,11 @@ public:
 
   void GraphNotice(TFilterGraph &graph, TGraphNotice notice) override;
 
+  // A native window of its own that is never shown, for a video sink to hold
+  // while the graph changes files: an X sink paints the window it holds
+  // black when it is reset, and nothing of that may reach the screen.
+  WId ParkingWinId();
+
   // Qt paints nothing here: the video sink owns the window's pixels.
   QPaintEngine *paintEngine() const override { return nullptr; }
 
@@ -42,4 +47,5 @@ private:
   void TellGraph();
 
   TFilterGraph *FGraph = nullptr;
+  QWidget *FParking = nullptr; // a hidden child, made when first asked for
 };

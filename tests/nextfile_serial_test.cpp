@@ -1,0 +1,139 @@
+// The real program stepping between files, watched from outside: the middle
+// of the video area is read back from the screen as fast as the X server
+// answers, from the key until the new file's first picture, and every read
+// that shows neither the old picture nor the new one is counted.
+#include "support/ProgramRun.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/XKeyboard.h"
+#include "support/XWindowProbe.h"
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Each test file shows one colour for its first second, then white: so a
+// restart (D) also goes from one picture (white) to another (the colour).
+struct TColourFile {
+  const char *Name;
+  const char *Colour; // ffmpeg's name
+  QRgb Rgb;
+};
+constexpr TColourFile RedFile{"red.mpg", "red", qRgb(255, 0, 0)};
+constexpr TColourFile BlueFile{"blue.mpg", "blue", qRgb(0, 0, 255)};
+constexpr QRgb White = qRgb(255, 255, 255);
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 64 && std::abs(qGreen(a) - qGreen(b)) < 64 &&
+         std::abs(qBlue(a) - qBlue(b)) < 64;
+}
+
+void MakeColourFile(const QString &folder, const TColourFile &file) {
+  const QString colour = QString("color=c=%1:size=320x240:rate=25:duration=1").arg(file.Colour);
+  const QString white = "color=c=white:size=320x240:rate=25:duration=60";
+  QProcess ffmpeg;
+  ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "fatal", "-y", "-f", "lavfi", "-i", colour, "-f", "lavfi",
+                          "-i", white, "-filter_complex", "[0][1]concat=n=2:v=1:a=0", "-c:v", "mpeg1video",
+                          "-b:v", "200k", "-muxpreload", "0", "-muxdelay", "0", folder + "/" + file.Name});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << "ffmpeg could not make " << file.Name;
+}
+
+class NextFileScreenTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Media.isValid());
+    ASSERT_NO_FATAL_FAILURE(MakeColourFile(Media.path(), RedFile));
+    ASSERT_NO_FATAL_FAILURE(MakeColourFile(Media.path(), BlueFile));
+  }
+
+  QString PathOf(const TColourFile &file) const { return Media.path() + "/" + file.Name; }
+
+  // Starts the program on red then blue (blue plays), with the keyboard focus.
+  void StartOnQueue() {
+    Program = &Run.Start({PathOf(RedFile), PathOf(BlueFile)});
+    const std::string caption = "(2/2)" + PathOf(BlueFile).toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const auto windows = Probe.FindTitled(caption);
+          Main = windows.empty() ? 0 : windows.front();
+          return Main != 0;
+        },
+        20s));
+    XSetInputFocus(Probe.display(), Main, RevertToParent, CurrentTime);
+    XSync(Probe.display(), False);
+    ASSERT_TRUE(WaitUntil([&] { return Probe.Focus() == Main; }, 5s));
+    // The middle of the video area, above the overlay at the window's foot.
+    const QRect window = Probe.Geometry(Main);
+    Middle = QPoint(window.x() + window.width() / 2, window.y() + 30 + (window.height() - 230) / 2);
+  }
+
+  QRgb Read() { return Probe.GrabRoot(QRect(Middle, QSize(1, 1))).pixel(0, 0); }
+  bool WaitFor(QRgb colour) {
+    return WaitUntil([&] { return Near(Read(), colour); }, 10s);
+  }
+
+  // Taps the key and reads the middle until it shows `next`; the reads that
+  // show neither what was there before the key nor `next`.
+  int ForeignReadsUntil(KeySym key, QRgb next, std::string &seen) {
+    const QRgb before = Read();
+    Keyboard.Tap(key);
+    int foreign = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      const QRgb now = Read();
+      if (Near(now, next))
+        return foreign;
+      if (!Near(now, before)) {
+        ++foreign;
+        seen = QColor(now).name().toStdString();
+      }
+      if (std::chrono::steady_clock::now() > deadline)
+        return foreign + 1000; // the new picture never came
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  QTemporaryDir Media;
+  TProgramRun Run;
+  TXWindowProbe Probe;
+  TXKeyboard Keyboard;
+  QProcess *Program = nullptr;
+  Window Main = 0;
+  QPoint Middle;
+};
+
+struct TStepCase {
+  const char *What;
+  KeySym Key;
+  const TColourFile &Next;
+};
+
+TEST_F(NextFileScreenTest, TheOldPictureStaysUntilTheNewOneIsShown) {
+  ASSERT_TRUE(Keyboard.Usable());
+  ASSERT_NO_FATAL_FAILURE(StartOnQueue());
+  // Queue red, blue; blue plays with the cursor at 0. Each key comes once the
+  // file has settled (turned white).
+  const TStepCase steps[] = {
+      {"F to red", XK_f, RedFile},  {"F to blue", XK_f, BlueFile},          {"A to red", XK_a, RedFile},
+      {"A to blue", XK_a, BlueFile}, {"D restarts blue", XK_d, BlueFile},
+  };
+  for (int round = 0; round < 3; ++round)
+    for (const TStepCase &step : steps) {
+      ASSERT_TRUE(WaitFor(White)) << step.What << ": the file never reached its white part";
+      std::string seen;
+      EXPECT_EQ(ForeignReadsUntil(step.Key, step.Next.Rgb, seen), 0)
+          << step.What << ", round " << round << ": the video area showed " << seen;
+    }
+  Probe.RequestClose(Main);
+  EXPECT_EQ(TProgramRun::WaitForExit(*Program), 0);
+}
+
+} // namespace
