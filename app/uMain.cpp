@@ -6,6 +6,7 @@
 #include "app/uProgramIcon.h"
 #include "lists/uOpenFolder.h"
 #include "media/uGstFilterGraph.h"
+#include "media/uPreparedPicture.h"
 #include "media/uVideoWindow.h"
 #include "overlay/uFileList.h"
 #include "platform/uFileSystem.h"
@@ -87,6 +88,7 @@ void TfmMain::CreateComponents() {
   VideoWindowMain = new TVideoWindow(client);
   VideoWindowMain->setGeometry(0, 0, 452, 290);
   VideoWindowMain->SetFilterGraph(FilterGraphMain.get());
+  FPreparedPicture = std::make_unique<TPreparedPicture>(*VideoWindowMain, [this] { return FKeyDispatchDepth > 0; });
 
   StatusBarMain = new QStatusBar(this);
   StatusBarMain->setFixedHeight(StatusBarHeight);

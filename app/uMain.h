@@ -25,6 +25,7 @@ class TIniSet;
 class TKeyInjector;
 class TMpCon;
 class TOpenFolderDlg;
+class TPreparedPicture;
 class TScreenSaverInhibitor;
 class TVTRDisplayReSize;
 class TVideoWindow;
@@ -68,6 +69,8 @@ public:
   std::unique_ptr<TfmFileList> FFileList;
   std::unique_ptr<TfmKeyAssigns> FKeyAssigns;
   std::unique_ptr<TVTRDisplayReSize> FDisplayReSize;
+  // The first picture of the queue's next entry, prepared while idle.
+  std::unique_ptr<TPreparedPicture> FPreparedPicture;
   uint8_t FDisplayMode = 0;
   QProgressBar *FProgressBar = nullptr;
 
@@ -146,6 +149,9 @@ private:
   void PlayPath(const std::string &path);
   // Steps the queue's cursor (next or previous entry) and plays that entry.
   void PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &));
+  // After a file has started: prepares the entry the next-file command
+  // would play now.
+  void PrepareNextEntry();
   void ApplyStoredBounds();
   // Places the window by its outer bounds: frame position and outer size.
   void ApplyOuterBounds(const QRect &outer);

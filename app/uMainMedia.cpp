@@ -4,6 +4,7 @@
 #include "lists/uOpenFolder.h"
 #include "lists/uOrvelControl.h"
 #include "media/uFilterGraph.h"
+#include "media/uPreparedPicture.h"
 #include "overlay/uFileList.h"
 #include "playback/uMpegControl.h"
 
@@ -28,6 +29,13 @@ bool IsMediaExtension(const std::string &extension) {
   return false;
 }
 
+// The entry the queue's NextFile would hand out now, without stepping.
+std::string EntryAfterCursor(const TOpenFolderDlg &queue) {
+  const int count = queue.Count();
+  const int next = queue.CurrentIndex + 1 > count ? 1 : queue.CurrentIndex + 1;
+  return count < 1 || next < 1 ? std::string() : queue.Strings(next - 1);
+}
+
 } // namespace
 
 void TfmMain::SetCaption(int index, int count, const std::string &path) {
@@ -39,7 +47,10 @@ void TfmMain::PlayPath(const std::string &path) {
   FMpCon->PlayMovie(*FilterGraphMain);
 }
 
+void TfmMain::PrepareNextEntry() { FPreparedPicture->PrepareSoon(EntryAfterCursor(*FFolderList)); }
+
 void TfmMain::OpenFolder() {
+  FPreparedPicture->Forget(); // the queue changes
   FFolderList->BrowseFolder(nullptr);
   FFileList->Clear();
   const int count = FFolderList->Count();
@@ -52,6 +63,7 @@ void TfmMain::OpenFolder() {
   for (int i = 0; i < count; ++i)
     FFileList->AddName(FileNamePart(FFolderList->Strings(i)));
   ShowFileList(FileNamePart(first));
+  PrepareNextEntry();
 }
 
 void TfmMain::PlayNextFile() { PlayQueueEntry(&TOpenFolderDlg::NextFile); }
@@ -65,17 +77,24 @@ void TfmMain::PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &)) {
   (FFolderList.get()->*step)(fileName);
   FMpCon->SetFileName(fileName);
   SetCaption(FFolderList->CurrentIndex, FFolderList->Count(), FMpCon->FileName());
+  // Its first picture at once, if it is prepared; the pipeline then builds
+  // behind it and shows the same picture.
+  FPreparedPicture->ShowIfPrepared(fileName);
+  FPreparedPicture->Forget(); // the cursor moved
   FMpCon->PlayMovie(*FilterGraphMain);
   ShowFileList(FileNamePart(FMpCon->FileName()));
+  PrepareNextEntry();
 }
 
 void TfmMain::OpenMediaFile(const std::string &path) {
+  FPreparedPicture->Forget(); // the queue changes
   PlayPath(path);
   FFolderList->Add(path);
   const int count = FFolderList->Count();
   const std::string &last = FFolderList->Strings(count - 1);
   SetCaption(count, count, last);
   ShowFileList(FileNamePart(last));
+  PrepareNextEntry();
 }
 
 void TfmMain::ShowOpenFileDialog() {
@@ -123,6 +142,7 @@ void TfmMain::OpenPlayList() {
     return;
   }
   // The cursor stays where it was: the next entry after it plays.
+  FPreparedPicture->Forget(); // the queue changes
   FFolderList->SetText(dialogs.GetPlayList());
   PlayNextFile();
 }

@@ -16,12 +16,15 @@ struct TGstBusPump::TShared {
   std::atomic<guintptr> window{0};
   // One wake-up in flight is enough: Drain empties the whole bus.
   std::atomic<bool> wakePending{false};
+  TGstBusPump::TStreamingHook onStreaming; // set once, before the handler is installed
 };
 
 namespace {
 
 GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data) {
   auto &shared = **static_cast<std::shared_ptr<TGstBusPump::TShared> *>(data);
+  if (shared.onStreaming)
+    shared.onStreaming(message);
   if (gst_is_video_overlay_prepare_window_handle_message(message)) {
     const guintptr window = shared.window.load();
     if (window) {
@@ -43,9 +46,10 @@ void FreeShared(gpointer data) { delete static_cast<std::shared_ptr<TGstBusPump:
 
 } // namespace
 
-TGstBusPump::TGstBusPump(GstElement *pipeline)
-    : FBus(gst_element_get_bus(pipeline)), FShared(std::make_shared<TShared>()) {
+TGstBusPump::TGstBusPump(GstElement *pipeline, TMessageHandler onMessage, TStreamingHook onStreaming)
+    : FBus(gst_element_get_bus(pipeline)), FShared(std::make_shared<TShared>()), FOnMessage(std::move(onMessage)) {
   FShared->target = this;
+  FShared->onStreaming = std::move(onStreaming);
   gst_bus_set_sync_handler(FBus.get(), OnBusMessage, new std::shared_ptr<TShared>(FShared),
                            FreeShared);
 }
@@ -56,6 +60,7 @@ TGstBusPump::~TGstBusPump() {
     FShared->target = nullptr;
   }
   gst_bus_set_sync_handler(FBus.get(), nullptr, nullptr, nullptr);
+  FOnMessage = nullptr; // the owner is going
   Drain();
 }
 
@@ -64,7 +69,7 @@ void TGstBusPump::SetWindowHandle(guintptr handle) { FShared->window.store(handl
 void TGstBusPump::Drain() {
   // Cleared first: a message posted after the last pop wakes us again.
   FShared->wakePending.store(false);
-  while (TGstMessage message{gst_bus_pop(FBus.get())}) {
-    // dropped: see the header
-  }
+  while (TGstMessage message{gst_bus_pop(FBus.get())})
+    if (FOnMessage)
+      FOnMessage(message.get());
 }

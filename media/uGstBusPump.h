@@ -11,20 +11,29 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class TGstBusPump : public QObject {
   Q_OBJECT
 public:
+  // Called on the user-interface thread with each message drained.
+  using TMessageHandler = std::function<void(GstMessage *message)>;
+  // Called on the streaming thread that posts the message, before anything
+  // else sees it; for what must happen there and then (a new thread's
+  // priority). It must not call into the rest of the program.
+  using TStreamingHook = std::function<void(GstMessage *message)>;
+
   // Create on the user-interface thread; the pump answers for `pipeline`'s bus.
-  explicit TGstBusPump(GstElement *pipeline);
+  explicit TGstBusPump(GstElement *pipeline, TMessageHandler onMessage = {}, TStreamingHook onStreaming = {});
   // The pipeline must be in NULL by now: no streaming thread posts any more.
   ~TGstBusPump() override;
 
   // The native window the video sink draws into (0: none yet).
   void SetWindowHandle(guintptr handle);
-  // Pops and drops every queued message. The program acts on none of them:
-  // errors after preroll and the end of a file leave the graph where it is.
+  // Pops every queued message and hands it to the message handler, if any;
+  // the playing graph acts on none of them: errors after preroll and the end
+  // of a file leave the graph where it is.
   void Drain();
   GstBus *Bus() const { return FBus.get(); }
 
@@ -33,4 +42,5 @@ public:
 private:
   TGstBus FBus;
   std::shared_ptr<TShared> FShared;
+  TMessageHandler FOnMessage;
 };

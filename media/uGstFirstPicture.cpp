@@ -1,0 +1,130 @@
+#include "media/uGstFirstPicture.h"
+#include "media/uGstBusPump.h"
+#include "media/uGstElements.h"
+#include "media/uGstLowPriorityThreads.h"
+#include "platform/uXImagePut.h"
+
+#include <gst/video/video.h>
+
+#include <QMetaObject>
+
+namespace {
+// playbin's GstPlayFlags (not in a public header): the picture alone, as
+// decoded; the output below converts it once.
+constexpr guint PlayFlagVideo = 0x1;
+constexpr guint PlayFlagNativeVideo = 0x40;
+
+// Scaled, stretched and converted in one pass to what the X screen stores,
+// then held by a sink that keeps its last (the prerolled) picture.
+TGstElement MakePictureOutput(int width, int height, TGstElement &sink) {
+  TGstElement bin = SinkFloating(gst_bin_new("first-picture"));
+  TGstElement convert = MakeElement("videoconvertscale");
+  TGstElement size = MakeElement("capsfilter");
+  sink = MakeElement("fakesink");
+  g_object_set(convert.get(), "add-borders", FALSE, nullptr);
+  TGstCaps caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, width,
+                                    "height", G_TYPE_INT, height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                    nullptr));
+  g_object_set(size.get(), "caps", caps.get(), nullptr);
+  g_object_set(sink.get(), "enable-last-sample", TRUE, "sync", FALSE, nullptr);
+  gst_bin_add_many(GST_BIN(bin.get()), convert.get(), size.get(), sink.get(), nullptr);
+  gst_element_link_many(convert.get(), size.get(), sink.get(), nullptr);
+  TGstPad target(gst_element_get_static_pad(convert.get(), "sink"));
+  gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
+  return bin;
+}
+
+// One decoding thread: the picture is one frame, and the decoder keeps less
+// memory without frame threads.
+void OnElementSetup(GstElement *, GstElement *element, gpointer) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads") &&
+      FactoryNameOf(element).starts_with("avdec_"))
+    g_object_set(element, "max-threads", 1, nullptr);
+}
+} // namespace
+
+void TGstFirstPicture::TSampleUnref::operator()(GstSample *sample) const { gst_sample_unref(sample); }
+
+TGstFirstPicture::TGstFirstPicture(const std::string &path, int width, int height, TDone done)
+    : FDone(std::move(done)) {
+  try {
+    Start(path, width, height);
+  } catch (...) {
+    Stop();
+    // Reported as any other failure, from the event loop: the caller is
+    // still inside its own call here.
+    QMetaObject::invokeMethod(this, [this] { Finish(false); }, Qt::QueuedConnection);
+  }
+}
+
+void TGstFirstPicture::Start(const std::string &path, int width, int height) {
+  if (!gst_is_initialized())
+    gst_init(nullptr, nullptr);
+  GError *raw = nullptr;
+  TGChars uri(gst_filename_to_uri(path.c_str(), &raw));
+  TGError error(raw);
+  if (!uri || width <= 0 || height <= 0)
+    throw std::runtime_error("no picture to make");
+  FThreads = MakeLowPriorityTaskPool();
+  FPipeline = MakeElement("playbin");
+  TGstElement output = MakePictureOutput(width, height, FSink);
+  g_object_set(FPipeline.get(), "uri", uri.get(), "video-sink", output.get(), "flags",
+               PlayFlagVideo | PlayFlagNativeVideo, nullptr);
+  g_signal_connect(FPipeline.get(), "element-setup", G_CALLBACK(OnElementSetup), nullptr);
+  GstTaskPool *pool = FThreads.get(); // lives until the pipeline is stopped
+  FPump = std::make_unique<TGstBusPump>(
+      FPipeline.get(), [this](GstMessage *message) { OnMessage(message); },
+      [pool](GstMessage *message) { MoveNewTaskToPool(message, pool); });
+  if (gst_element_set_state(FPipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    throw std::runtime_error("the file does not start");
+}
+
+TGstFirstPicture::~TGstFirstPicture() { Stop(); }
+
+void TGstFirstPicture::Stop() {
+  if (FPipeline)
+    gst_element_set_state(FPipeline.get(), GST_STATE_NULL); // joins its threads
+  FPump.reset();
+  FSink.reset();
+  FPipeline.reset();
+  FThreads.reset();
+}
+
+void TGstFirstPicture::OnMessage(GstMessage *message) {
+  const bool prerolled =
+      GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message) == GST_OBJECT(FPipeline.get());
+  if (FFinishing || (!prerolled && GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR))
+    return;
+  // Not here: the pump is draining its bus, and Finish frees it.
+  FFinishing = true;
+  QMetaObject::invokeMethod(this, [this, prerolled] { Finish(prerolled); }, Qt::QueuedConnection);
+}
+
+void TGstFirstPicture::Finish(bool decoded) {
+  if (decoded && FSink) {
+    GstSample *last = nullptr;
+    g_object_get(FSink.get(), "last-sample", &last, nullptr);
+    FPicture.reset(last);
+  }
+  Stop();
+  TDone done = std::move(FDone);
+  if (done)
+    done(Decoded()); // may end this object: nothing after it
+}
+
+bool TGstFirstPicture::Show(unsigned long window) const {
+  if (!FPicture)
+    return false;
+  GstVideoInfo info;
+  GstBuffer *buffer = gst_sample_get_buffer(FPicture.get());
+  if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(FPicture.get())))
+    return false;
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+    return false;
+  const bool shown = PutBgrxPicture(window, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                    GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                                    GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+  gst_video_frame_unmap(&frame);
+  return shown;
+}
