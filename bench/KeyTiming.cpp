@@ -69,6 +69,8 @@ TKeyTiming TimeKey(TBenchX &x, TBandReader &band, TKeyPress key, const TPictureT
       timing.Ms = MsSince(start);
       break;
     }
+    if (!shown)
+      ++timing.ForeignReads;
     SleepMs(PollMs);
   }
   if (settle)

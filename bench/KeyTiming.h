@@ -17,6 +17,9 @@ struct TKeyTiming {
   std::optional<TShownFrame> First;  // the first different picture after the press
   std::optional<double> FirstMs;     // press to that picture
   std::optional<TShownFrame> Settled; // the picture once the screen rests
+  // Reads between the press and the wanted picture that showed no picture of
+  // either file (black, the window's background, anything without a band).
+  int ForeignReads = 0;
 };
 
 // Waits for any band in the player's video area (re-reading the area, which

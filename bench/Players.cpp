@@ -26,6 +26,8 @@ QByteArray OursSettings(const TArea &bounds) {
 
 // The same keys as ours' commands; X is the bench's own key to frame 60.
 const char MpvInputConf[] = "f playlist-next\n"
+                            "a playlist-prev\n"
+                            "d seek 0 absolute\n"
                             "s cycle pause\n"
                             "c seek 1 exact\n"
                             "v seek 10 exact\n"

@@ -132,44 +132,103 @@ TArea MeasureMpvVideoArea(TBench &bench, const TMediaFile &file) {
   return mpv.Area;
 }
 
+namespace {
+
+// The navigation keys timed to the first picture they bring: F and A to the
+// other file of a two-file queue, D (restart) to the current file's start.
+struct TStepKey {
+  const char *Id;
+  const char *What;
+  TKeySym Key;
+  double Limit; // ratio to mpv
+  bool Restart;
+};
+const TStepKey StepKeys[] = {
+    {"P1", "F to the next file's picture", XK_f, 0.3, false},
+    {"P1a", "A to the previous file's picture", XK_a, 0.5, false},
+    {"P1d", "D (restart) to the first picture", XK_d, 0.5, true},
+};
+
+// Whether two reads a little apart show the same picture.
+bool Resting(TBandReader &band) {
+  const auto first = band.Read();
+  SleepMs(150);
+  return first && band.Read() == first;
+}
+
+// Brings the player into the wanted state with the pause key: ours' toggle
+// can be out of step with the graph after a new file (it starts running).
+bool MakePaused(TBench &bench, TBandReader &band, bool paused) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (Resting(band) == paused)
+      return true;
+    bench.X.Tap(XK_s);
+    SleepMs(300);
+  }
+  return Resting(band) == paused;
+}
+
+} // namespace
+
 void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current, const TMediaFile &next) {
-  TFigure &row = bench.Results.Row("P1", {"P1", "F to the next file's picture, " + current.Label + " (ms)", "mpv",
-                                          TTargetKind::Ratio, 0.8, 0});
+  TFigure &foreign = bench.Results.Row("P1 foreign " + current.Label,
+                                       {"P1", "reads of neither picture after F/A/D, " + current.Label, "mpv",
+                                        TTargetKind::Absolute, 0, 0});
   // Ours plays the last file named and wraps to the first; mpv plays the
   // first and steps to the second.
   const QStringList files = kind == TPlayerKind::Ours ? QStringList{next.Path, current.Path}
                                                       : QStringList{current.Path, next.Path};
   TWatchedPlayer watched(bench, kind, files, true);
   if (!watched.WaitForPicture(bench)) {
-    row.Faults.push_back(Who(kind) + " showed no picture (" + watched.Player.Diagnosis() + ")");
+    foreign.Faults.push_back(Who(kind) + " showed no picture (" + watched.Player.Diagnosis() + ")");
     return;
   }
   TBandReader band(bench.X, watched.Area);
-  for (int press = 0; press < bench.Options.NextFilePresses; ++press) {
-    SleepMs(1500); // playing, as a viewer would be when pressing the key
-    const auto before = band.Read();
-    if (!before) {
-      row.Faults.push_back(Who(kind) + " showed no picture before F");
-      return;
-    }
-    const int wanted = before->File == current.Number ? next.Number : current.Number;
-    const TKeyTiming timing =
-        TimeKey(bench.X, band, {XK_f}, [&](const TShownFrame &s) { return s.File == wanted; }, false);
-    if (!timing.Ms) {
-      row.Faults.push_back(Who(kind) + " did not show file " + std::to_string(wanted) + " after F");
-      return;
-    }
-    Samples(row, kind).push_back(*timing.Ms);
-  }
+  int foreignReads = 0;
+  for (int press = 0; press < bench.Options.NextFilePresses; ++press)
+    for (const bool paused : {false, true})
+      for (const TStepKey &step : StepKeys) {
+        TFigure &row = bench.Results.Row(
+            std::string(step.Id) + (paused ? " paused " : " playing ") + current.Label,
+            {step.Id, std::string(step.What) + ", " + current.Label + (paused ? ", paused" : ", playing") + " (ms)",
+             "mpv", TTargetKind::Ratio, step.Limit, 0});
+        SleepMs(1500); // settled, as a viewer would be when pressing the key
+        if (!MakePaused(bench, band, paused)) {
+          row.Faults.push_back(Who(kind) + " did not " + (paused ? "pause" : "play") + " with S");
+          return;
+        }
+        const auto before = band.Read();
+        if (!before) {
+          row.Faults.push_back(Who(kind) + " showed no picture before " + step.What);
+          return;
+        }
+        const int other = before->File == current.Number ? next.Number : current.Number;
+        const auto wanted = [&](const TShownFrame &s) {
+          return step.Restart ? s.File == before->File && s.Frame < before->Frame && s.Frame <= 5 : s.File == other;
+        };
+        const TKeyTiming timing = TimeKey(bench.X, band, {step.Key}, wanted, false);
+        if (!timing.Ms) {
+          row.Faults.push_back(Who(kind) + " did not show the wanted picture after " + step.What + ": showed " +
+                               FrameText(timing.First));
+          return;
+        }
+        Samples(row, kind).push_back(*timing.Ms);
+        foreignReads += timing.ForeignReads;
+      }
+  Samples(foreign, kind).push_back(foreignReads);
 }
 
-void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, bool pausedIdle) {
+void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const TMediaFile &queueMate,
+                     bool pausedIdle) {
   TFigure &cpu = bench.Results.Row("P3 " + file.Label,
                                    {"P3", "CPU per 20 s of playback, " + file.Label + " (s)", "mpv",
                                     TTargetKind::Ratio, 0.8, 2});
   TFigure &memory = bench.Results.Row("P4 " + file.Label, {"P4", "peak resident memory, " + file.Label + " (MB)",
                                                            "mpv", TTargetKind::Ratio, 1.0, 0});
-  TWatchedPlayer watched(bench, kind, {file.Path});
+  // Ours plays the last file named, mpv the first.
+  const QStringList files = kind == TPlayerKind::Ours ? QStringList{queueMate.Path, file.Path}
+                                                      : QStringList{file.Path, queueMate.Path};
+  TWatchedPlayer watched(bench, kind, files);
   if (!watched.WaitForPicture(bench)) {
     cpu.Faults.push_back(Who(kind) + " showed no picture of " + file.Label + " (" + watched.Player.Diagnosis() +
                          ")");

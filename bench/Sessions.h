@@ -36,11 +36,15 @@ TArea MeasureOursVideoArea(TBench &bench, const TMediaFile &file);
 // The area mpv really draws in when asked for `wanted`; for the log.
 TArea MeasureMpvVideoArea(TBench &bench, const TMediaFile &file);
 
-// P1: F to the first picture of the next file, between `current` (playing first) and `next`.
+// P1: F, A and D (playing and paused) to the first picture they bring, in
+// a two-file queue of `current` (playing first) and `next`; and the reads of
+// neither picture meanwhile.
 void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current, const TMediaFile &next);
-// P3, P4 over the playback of `file`; then P2 (paused: three seek keys to
-// exact frames); with `pausedIdle`, then P5 while paused.
-void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, bool pausedIdle);
+// P3, P4 over the playback of `file`, in a two-file queue with `queueMate`
+// (not played); then P2 (paused: three seek keys to exact frames); with
+// `pausedIdle`, then P5 while paused.
+void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const TMediaFile &queueMate,
+                     bool pausedIdle);
 // P5 with nothing playing.
 void IdleSession(TBench &bench, TPlayerKind kind);
 // P7: ours stepping through a queue of small files; resident memory after

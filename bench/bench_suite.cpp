@@ -100,8 +100,10 @@ int main(int argc, char **argv) {
   const auto media = [&](const char *name, const char *label, int number) {
     return TMediaFile{arguments.Media + "/" + name, label, number};
   };
-  const TMediaFile hd = media("hd.avi", "1080p H.264", 0), hdNext = media("hd-next.avi", "1080p H.264", 1),
-                   sd = media("sd.mpg", "720p MPEG-2", 0);
+  const TMediaFile hd = media("hd.avi", "1080p H.264", 0), hdNext = media("hd-next.avi", "1080p H.264 PCM", 1),
+                   hdPcm = media("hd.avi", "1080p H.264 PCM", 0), sd = media("sd.mpg", "720p MPEG-2", 0),
+                   hdMp3 = media("hd-mp3.avi", "1080p H.264 MP3", 2),
+                   hdMp3Next = media("hd-mp3-next.avi", "1080p H.264 MP3", 3);
   const std::vector<TMediaFile> smallQueue = {media("small1.mpg", "small", 1), media("small2.mpg", "small", 2),
                                               media("small3.mpg", "small", 3)};
 
@@ -126,10 +128,13 @@ int main(int argc, char **argv) {
       for (const TPlayerKind kind : order) {
         const std::string who = kind == TPlayerKind::Ours ? "ours" : "mpv";
         if (wanted("P1"))
-          Attempt(" P1 %s", who, [&] { NextFileSession(bench, kind, hdNext, hd); });
+          Attempt(" P1 %s", who, [&] {
+            NextFileSession(bench, kind, hdNext, hdPcm);
+            NextFileSession(bench, kind, hdMp3Next, hdMp3);
+          });
         if (wanted("P2") || wanted("P3") || wanted("P4")) {
-          Attempt(" P2-P5 %s 1080p", who, [&] { PlaybackSession(bench, kind, hd, wanted("P5")); });
-          Attempt(" P2-P4 %s 720p", who, [&] { PlaybackSession(bench, kind, sd, false); });
+          Attempt(" P2-P5 %s 1080p", who, [&] { PlaybackSession(bench, kind, hd, hdNext, wanted("P5")); });
+          Attempt(" P2-P4 %s 720p", who, [&] { PlaybackSession(bench, kind, sd, hdNext, false); });
         }
         if (wanted("P5"))
           Attempt(" P5 %s", who, [&] { IdleSession(bench, kind); });

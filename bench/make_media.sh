@@ -9,7 +9,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v2"
+stamp="$out/.made-v3"
 [ -f "$stamp" ] && exit 0
 
 # The drawbox filters of the band for file number $1.
@@ -51,6 +51,10 @@ ps=(-muxpreload 0 -muxdelay 0)
 # position over whole seconds of length), which then misses whole seconds.
 make hd.avi 0 $(sources 1920x1080 30 90) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le
 make hd-next.avi 1 $(sources 1920x1080 30 20) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le
+# The same pair with MP3 sound, for stepping between files (file numbers 2, 3).
+make hd-mp3.avi 2 $(sources 1920x1080 30 20) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a libmp3lame -b:a 128k
+make hd-mp3-next.avi 3 $(sources 1920x1080 30 20) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a libmp3lame \
+  -b:a 128k
 make sd.mpg 0 $(sources 1280x720 30 90) -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 1835008 \
   -c:a mp2 -b:a 192k "${ps[@]}"
 for number in 1 2 3; do
