@@ -17,6 +17,7 @@ struct TGstBusPump::TShared {
   // One wake-up in flight is enough: Drain empties the whole bus.
   std::atomic<bool> wakePending{false};
   TGstBusPump::TStreamingHook onStreaming; // set once, before the handler is installed
+  TGstElement drawing;                      // set once, before the pipeline starts
 };
 
 namespace {
@@ -28,7 +29,14 @@ GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data) {
   if (gst_is_video_overlay_prepare_window_handle_message(message)) {
     const guintptr window = shared.window.load();
     if (window) {
-      gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), window);
+      // The question comes from playbin's sink bin, which asks it again in
+      // its own name for the sink inside. Told the window, that bin keeps it
+      // and hands it to the sink at the start of every later file, before the
+      // sink's way to PAUSED, where an X sink paints the window it holds
+      // black: told to the sink alone, each file's sink asks anew once it has
+      // its first picture, which it then draws over the last one.
+      GstElement *asking = shared.drawing ? shared.drawing.get() : GST_ELEMENT(GST_MESSAGE_SRC(message));
+      gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(asking), window);
       return GST_BUS_DROP;
     }
   }
@@ -62,6 +70,10 @@ TGstBusPump::~TGstBusPump() {
   gst_bus_set_sync_handler(FBus.get(), nullptr, nullptr, nullptr);
   FOnMessage = nullptr; // the owner is going
   Drain();
+}
+
+void TGstBusPump::AnswerFor(GstElement *sink) {
+  FShared->drawing.reset(GST_ELEMENT(gst_object_ref(sink)));
 }
 
 void TGstBusPump::SetWindowHandle(guintptr handle) { FShared->window.store(handle); }

@@ -29,6 +29,9 @@ public:
   // The pipeline must be in NULL by now: no streaming thread posts any more.
   ~TGstBusPump() override;
 
+  // The video sink that draws into the window: the one told the window when
+  // the pipeline asks for it. Call before the pipeline starts.
+  void AnswerFor(GstElement *sink);
   // The native window the video sink draws into (0: none yet).
   void SetWindowHandle(guintptr handle);
   // Pops every queued message and hands it to the message handler, if any;

@@ -100,6 +100,7 @@ void TGstFilterGraph::DoActivate() {
       gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnFrame, &FFrameObserver, nullptr);
     }
     FPump = std::make_unique<TGstBusPump>(FPipeline.get());
+    FPump->AnswerFor(FVideo->Overlay());
     FSeekLead = std::make_unique<TGstSeekLead>(FPipeline.get());
     SetUpDecodersOf(FPipeline.get());
     FVolume = FullVolume;

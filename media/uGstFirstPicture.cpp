@@ -2,6 +2,7 @@
 #include "media/uGstBusPump.h"
 #include "media/uGstElements.h"
 #include "media/uGstLowPriorityThreads.h"
+#include "media/uGstPictureScaler.h"
 #include "platform/uXImagePut.h"
 
 #include <gst/video/video.h>
@@ -15,13 +16,14 @@ constexpr guint PlayFlagVideo = 0x1;
 constexpr guint PlayFlagNativeVideo = 0x40;
 
 // Scaled, stretched and converted in one pass to what the X screen stores,
-// then held by a sink that keeps its last (the prerolled) picture.
+// by the scaler the video output uses (so the picture the output then draws
+// is the same to the pixel), then held by a sink that keeps its last (the
+// prerolled) picture.
 TGstElement MakePictureOutput(int width, int height, TGstElement &sink) {
   TGstElement bin = SinkFloating(gst_bin_new("first-picture"));
-  TGstElement convert = MakeElement("videoconvertscale");
+  TGstElement convert = MakePictureScaler();
   TGstElement size = MakeElement("capsfilter");
   sink = MakeElement("fakesink");
-  g_object_set(convert.get(), "add-borders", FALSE, nullptr);
   TGstCaps caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, width,
                                     "height", G_TYPE_INT, height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
                                     nullptr));
