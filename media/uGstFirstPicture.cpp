@@ -3,6 +3,7 @@
 #include "media/uGstElements.h"
 #include "media/uGstLowPriorityThreads.h"
 #include "media/uGstPictureScaler.h"
+#include "platform/uFreedMemory.h"
 #include "platform/uXImagePut.h"
 
 #include <gst/video/video.h>
@@ -109,6 +110,9 @@ void TGstFirstPicture::Finish(bool decoded) {
     FPicture.reset(last);
   }
   Stop();
+  // The decoder's pictures are gone with its pipeline; only the one kept
+  // stays in memory.
+  ReturnFreedMemory();
   TDone done = std::move(FDone);
   if (done)
     done(Decoded()); // may end this object: nothing after it

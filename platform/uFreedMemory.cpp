@@ -1,0 +1,5 @@
+#include "platform/uFreedMemory.h"
+
+#include <malloc.h>
+
+void ReturnFreedMemory() { malloc_trim(0); }
