@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "support/XWindowProbe.h"
 
@@ -136,12 +137,17 @@ TEST_F(HostileProgramTest, APipeOrADeviceAsSettingsIsReportedAtOnceAndNeverWritt
     const char *what;
     std::function<void(const fs::path &)> make;
     std::function<bool(const fs::path &)> stillThere;
+    // Whether the program takes this path for its settings: a user who is
+    // not root can save nothing beside a link to a device (its folder, /dev,
+    // is not theirs), so the program keeps its settings in the configuration
+    // folder and never opens the link.
+    bool chosen;
   };
   const SpecialCase cases[] = {
       {"named pipe", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-       [](const fs::path &p) { return fs::is_fifo(fs::symlink_status(p)); }},
+       [](const fs::path &p) { return fs::is_fifo(fs::symlink_status(p)); }, true},
       {"link to /dev/zero", [](const fs::path &p) { fs::create_symlink("/dev/zero", p); },
-       [](const fs::path &p) { return fs::is_symlink(fs::symlink_status(p)); }},
+       [](const fs::path &p) { return fs::is_symlink(fs::symlink_status(p)); }, geteuid() == 0},
   };
   for (const SpecialCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,14 +156,17 @@ TEST_F(HostileProgramTest, APipeOrADeviceAsSettingsIsReportedAtOnceAndNeverWritt
     c.make(settings);
     const auto started = std::chrono::steady_clock::now();
     QProcess &program = Run.Start();
-    // The error box (captioned with the application's title) comes instead
-    // of a read that blocks for ever or never ends. (Generous: the machine
-    // may be busy; a blocked start never shows it at all.)
-    const Window box = WaitForTitled("Pravon", 30s);
-    ASSERT_NE(box, 0u) << "no error box";
-    RecordProperty(std::string("error box after ms, ") + c.what,
-                   int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
-    Probe.RequestClose(box);
+    if (c.chosen) {
+      // The error box (captioned with the application's title) comes instead
+      // of a read that blocks for ever or never ends. (Generous: the machine
+      // may be busy; a blocked start never shows it at all.)
+      const Window box = WaitForTitled("Pravon", 30s);
+      ASSERT_NE(box, 0u) << "no error box";
+      RecordProperty(std::string("error box after ms, ") + c.what,
+                     int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                             .count()));
+      Probe.RequestClose(box);
+    }
     const Window main = WaitForTitled("Pravon2");
     ASSERT_NE(main, 0u);
     CloseProgram(program, main);

@@ -92,6 +92,7 @@ TEST_F(SettingsLocation, ChoiceFollowsWhatCanBeSaved) {
       {"read-only folder, read-only file",
        [](SettingsLocation &t) {
          WriteFileBytes(t.Beside(), "x");
+         fs::permissions(t.Beside(), fs::perms(0444)); // also for its owner, when the tests run as one
          t.ReadOnly(t.App());
        },
        false},
