@@ -5,6 +5,14 @@
 
 #include <string_view>
 
+// playbin's GstPlayFlags (not in a public header).
+namespace play_flag {
+constexpr guint Video = 0x1;
+constexpr guint Text = 0x4;
+constexpr guint NativeVideo = 0x40;
+constexpr guint SoftColorBalance = 0x400;
+} // namespace play_flag
+
 // A new element of the factory, owned; raises EDirectShowException with the
 // missing plug-in code when the system has no such element.
 TGstElement MakeElement(const char *factory, const char *name = nullptr);

@@ -20,11 +20,6 @@ namespace {
 // prerolled by then never will.
 constexpr GstClockTime PrerollTimeout = 20 * GST_SECOND;
 
-// playbin's GstPlayFlags (not in a public header).
-constexpr guint PlayFlagText = 0x4;
-constexpr guint PlayFlagNativeVideo = 0x40;
-constexpr guint PlayFlagSoftColorBalance = 0x400;
-
 constexpr int FullVolume = 10000;
 
 // How far the demuxer's length or the position may lie from the measured end
@@ -86,11 +81,11 @@ void TGstFilterGraph::DoActivate() {
     guint flags = 0;
     g_object_get(FPipeline.get(), "flags", &flags, nullptr);
     if (FVideo->ConvertsItself())
-      flags |= PlayFlagNativeVideo; // one conversion, in the output, not two
+      flags |= play_flag::NativeVideo; // one conversion, in the output, not two
     // Nothing here shows subtitles or changes the colours: without these
     // playbin builds no subtitle path and no colour-balance element (with
     // its own converter) in front of the output, for each file.
-    flags &= ~(PlayFlagText | PlayFlagSoftColorBalance);
+    flags &= ~(play_flag::Text | play_flag::SoftColorBalance);
     // The picture fills the whole area: no letterboxing by the sink.
     g_object_set(FPipeline.get(), "video-sink", FVideo->Sink(), "audio-sink", audio.get(),
                  "force-aspect-ratio", FALSE, "flags", flags, nullptr);

@@ -11,10 +11,6 @@
 #include <QMetaObject>
 
 namespace {
-// playbin's GstPlayFlags (not in a public header): the picture alone, as
-// decoded; the output below converts it once.
-constexpr guint PlayFlagVideo = 0x1;
-constexpr guint PlayFlagNativeVideo = 0x40;
 
 // Scaled, stretched and converted in one pass to what the X screen stores,
 // by the scaler the video output uses (so the picture the output then draws
@@ -71,8 +67,9 @@ void TGstFirstPicture::Start(const std::string &path, int width, int height) {
   FThreads = MakeLowPriorityTaskPool();
   FPipeline = MakeElement("playbin");
   TGstElement output = MakePictureOutput(width, height, FSink);
+  // The picture alone, as decoded: the output converts it once.
   g_object_set(FPipeline.get(), "uri", uri.get(), "video-sink", output.get(), "flags",
-               PlayFlagVideo | PlayFlagNativeVideo, nullptr);
+               play_flag::Video | play_flag::NativeVideo, nullptr);
   g_signal_connect(FPipeline.get(), "element-setup", G_CALLBACK(OnElementSetup), nullptr);
   GstTaskPool *pool = FThreads.get(); // lives until the pipeline is stopped
   FPump = std::make_unique<TGstBusPump>(
