@@ -1,6 +1,7 @@
 // The program's entry: one instance only, then the main window until it closes.
 #include "app/uApplication.h"
 #include "app/uMain.h"
+#include "platform/uFreedMemory.h"
 #include "platform/uLostDisplay.h"
 #include "platform/uSingleInstance.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 int main(int argc, char **argv) {
+  KeepFewAllocationArenas();
+
   // The command line carries only media files: keep the arguments as the
   // process received them, before the toolkit looks at them.
   std::vector<std::string> commandLine(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -3,3 +3,5 @@
 #include <malloc.h>
 
 void ReturnFreedMemory() { malloc_trim(0); }
+
+void KeepFewAllocationArenas() { mallopt(M_ARENA_MAX, 2); }
