@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,13 @@ struct TEnds {
   std::mutex lock;
   GstClockTime end = 0;
   std::list<TStream> streams; // a list: each stream stays where its probe points
+  // Every stream collection the parser announced, kept until the graph has
+  // stopped. The parser's streams tell each collection they belong to of new
+  // tags, on a streaming thread; a collection whose last reference went with
+  // its message (popped and dropped by the wait below, on this thread) could
+  // be freed in the middle of that (GStreamer 1.22's parsebin crashed so, in
+  // the collection's signal emission).
+  std::vector<TGstRef<GstStreamCollection>> collections;
 };
 
 // MPEG time stamps count 90 kHz ticks in 33 bits and wrap every 26.5 hours
@@ -105,6 +113,18 @@ void OnStreamFound(GstElement *parser, GstPad *pad, gpointer data) {
   gst_pad_link(pad, input.get());
 }
 
+// On a streaming thread.
+GstBusSyncReply KeepCollections(GstBus *, GstMessage *message, gpointer data) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_COLLECTION) {
+    GstStreamCollection *collection = nullptr;
+    gst_message_parse_stream_collection(message, &collection);
+    TEnds &ends = *static_cast<TEnds *>(data);
+    std::lock_guard<std::mutex> guard(ends.lock);
+    ends.collections.emplace_back(collection);
+  }
+  return GST_BUS_PASS;
+}
+
 // Brings the graph to NULL when the measurement ends by any way: no streaming
 // thread may still reach the ends it writes.
 struct TStopOnExit {
@@ -135,8 +155,9 @@ GstClockTime MeasureStreamEnd(const std::string &path, gint64 readThroughSize) {
     return GST_CLOCK_TIME_NONE;
   g_signal_connect(parser.get(), "pad-added", G_CALLBACK(OnStreamFound), &ends);
 
-  const TStopOnExit stop{pipeline.get()};
   const TGstBus bus(gst_element_get_bus(pipeline.get()));
+  gst_bus_set_sync_handler(bus.get(), KeepCollections, &ends, nullptr);
+  const TStopOnExit stop{pipeline.get()};
   const auto finished = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
   const GstClockTime deadline = gst_util_get_timestamp() + Deadline;
   if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)

@@ -128,6 +128,10 @@ TEST_F(MediaLengthTest, WrappedTimestampsKeepTheMeasuredLengthOnEveryOpen) {
 // the file opened (the demuxer carries what it made of the wrap from one seek
 // to the next, and a later seek across it may land elsewhere).
 TEST_F(MediaLengthTest, SeekByAcrossTheWrapShowsItsSecond) {
+  // The screen is read: away from the place of this program's other case,
+  // which runs at the same time in a process of its own and plays the same
+  // file from its start (its pictures, taken for ours, read as second 1).
+  video.move(1400, 900);
   for (const int target : {15, 5}) {
     SCOPED_TRACE(target);
     ASSERT_TRUE(PlayUntilLengthSettled("wrap.mpg"));
