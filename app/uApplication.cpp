@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QMessageBox>
-#include <QSettings>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,20 +10,7 @@
 // After Qt's headers: Xlib's macros clash with Qt's names.
 #include "platform/uX11Display.h"
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
-  KeepToolkitSettingsInMemory();
-  SubstituteFormFace();
-}
-
-void KeepToolkitSettingsInMemory() {
-  // /dev/null is a file, not a folder, on every Linux system, so no folder
-  // can be made below it (by root neither): Qt finds the file unwritable,
-  // writes nothing and reads nothing from a former run. The user's settings
-  // of every format fall back on the INI path; native ones have their own.
-  const QString nowhere = QStringLiteral("/dev/null");
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
-}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { SubstituteFormFace(); }
 
 void SubstituteFormFace() {
   // IPAPGothic is drawn to the metrics of the face the forms name, so names fit

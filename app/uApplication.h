@@ -1,6 +1,9 @@
 #pragma once
 // The application object: the default error handler that every error escaping
-// an event handler reaches.
+// an event handler reaches, and Qt's own user settings kept in memory for the
+// run.
+
+#include "app/uToolkitSettings.h"
 
 #include <QApplication>
 #include <string>
@@ -15,6 +18,9 @@ class TApplication : public QApplication {
 public:
   TApplication(int &argc, char **argv);
   bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+  TToolkitSettingsInMemory FToolkitSettings;
 };
 
 // The application's title: the error box's caption and the title window a
@@ -25,14 +31,6 @@ inline constexpr const char *FormFontFace = "ＭＳ Ｐゴシック";
 // Maps FormFontFace to the fonts that stand for it here; the application
 // object does it when it is made.
 void SubstituteFormFace();
-
-// Qt keeps its own user settings in a file under the home
-// (~/.config/QtProject.conf), which its file dialog writes at every exit: the
-// dialog's history, last folders, side bar and view. The program keeps no file
-// but its own settings: this points Qt's user settings where nothing can be
-// written, so the dialogs' state lives in them and in Qt's memory for the run
-// only. The application object does it when it is made.
-void KeepToolkitSettingsInMemory();
 
 // The text of the error box: the message with "." appended when its last
 // character sorts above ".".

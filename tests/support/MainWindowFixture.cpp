@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 
@@ -58,26 +57,6 @@ std::vector<std::string> MainWindowFixture::Queue() const {
 }
 
 void MainWindowFixture::Pump(int milliseconds) { RunEventsFor(std::chrono::milliseconds(milliseconds)); }
-
-void MainWindowFixture::AnswerNextModal(std::function<void(QWidget *)> answer) {
-  // Gives up after a while, so that a box that never came is not answered
-  // in a later test.
-  auto *poll = new QTimer;
-  poll->setInterval(20);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  QObject::connect(poll, &QTimer::timeout, [poll, answer, deadline] {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal && std::chrono::steady_clock::now() < deadline)
-      return;
-    poll->stop();
-    poll->deleteLater();
-    if (modal)
-      answer(modal);
-    else
-      ADD_FAILURE() << "no modal window appeared";
-  });
-  poll->start();
-}
 
 void MainWindowFixture::TypeFileName(QWidget *fileDialog, const std::string &path) {
   auto *dialog = qobject_cast<QFileDialog *>(fileDialog);

@@ -3,6 +3,7 @@
 // file and media files in a private folder.
 
 #include "app/uMain.h"
+#include "support/ModalAnswer.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -27,8 +28,6 @@ protected:
   std::vector<std::string> Queue() const;
   // Lets the event loop run for a while.
   static void Pump(int milliseconds);
-  // Runs `answer` on the next modal window, from inside its event loop.
-  static void AnswerNextModal(std::function<void(QWidget *)> answer);
   // Types a name into a file dialog, as a user would, and confirms it.
   static void TypeFileName(QWidget *fileDialog, const std::string &path);
 
