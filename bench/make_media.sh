@@ -9,7 +9,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v4"
+stamp="$out/.made-v5"
 [ -f "$stamp" ] && exit 0
 
 # The drawbox filters of the band for file number $1.
@@ -78,6 +78,6 @@ done
 # players and the reference convert with the same matrix.
 lossless=(-c:v libx264 -preset veryfast -qp 0 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709
   -color_trc bt709 -color_range tv -c:a pcm_s16le)
-make zone-1080.avi 0 $(zone_plate 1920x1080 5) "${lossless[@]}"
-make zone-576.avi 0 $(zone_plate 720x576 5) "${lossless[@]}"
+make zone-1080.avi 0 $(zone_plate 1920x1080 10) "${lossless[@]}"
+make zone-576.avi 0 $(zone_plate 720x576 10) "${lossless[@]}"
 touch "$stamp"
