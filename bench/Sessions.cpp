@@ -84,7 +84,7 @@ void MeasureMemory(TBench &bench, pid_t pid, TPlayerKind kind, const TMediaFile 
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TMemoryShare &share = MemoryShares[i];
     TFigure &row = bench.Results.Row("P4 " + fields[i] + " " + file.Label,
-                                     {"P4", fields[i] + " at the peak's reading, " + file.Label + " (MB)", "mpv",
+                                     {"P4", fields[i] + ", " + file.Label + " (MB)", "mpv",
                                       share.Target, share.Limit, 1});
     if (kb[i] < 0)
       row.Faults.push_back(Who(kind) + ": no " + fields[i] + " in smaps_rollup");
@@ -305,7 +305,7 @@ void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, co
 }
 
 void QualitySession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const std::string &how) {
-  TFigure &row = bench.Results.Row("Q1 " + how, {"Q1", "SSIM of luma, " + file.Label + " " + how, "mpv",
+  TFigure &row = bench.Results.Row("Q1 " + how, {"Q1", "SSIM of luma, " + file.Label + " zone plate " + how, "mpv",
                                                  TTargetKind::Difference, 0.005, 4});
   TScreenPicture picture;
   std::optional<TShownFrame> shown;
