@@ -316,7 +316,7 @@ void QualitySession(TBench &bench, TPlayerKind kind, const TMediaFile &file, con
       return;
     }
     TBandReader band(bench.X, watched.Area);
-    SleepMs(2000); // a viewer watches a moment before pausing; the player learns the length
+    SleepMs(2000); // a viewer watches a moment before pausing
     if (!MakePaused(bench, band, true)) {
       row.Faults.push_back(Who(kind) + " did not pause with S");
       return;
