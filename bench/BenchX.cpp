@@ -77,12 +77,18 @@ TArea TBenchX::Geometry(TXWindow window) {
   return {x, y, attributes.width, attributes.height};
 }
 
+std::vector<TXWindow> TBenchX::WindowsOf(pid_t pid) {
+  std::vector<TXWindow> windows;
+  for (const Window window : Children(display(), DefaultRootWindow(display())))
+    if (WindowPid(display(), window) == pid && Mapped(display(), window))
+      windows.push_back(window);
+  return windows;
+}
+
 std::optional<TXWindow> TBenchX::MainWindowOf(pid_t pid) {
   std::optional<Window> best;
   long bestSize = 0;
-  for (const Window window : Children(display(), DefaultRootWindow(display()))) {
-    if (WindowPid(display(), window) != pid || !Mapped(display(), window))
-      continue;
+  for (const Window window : WindowsOf(pid)) {
     const long size = Geometry(window).Size();
     if (size > bestSize) {
       best = window;
@@ -132,12 +138,19 @@ void TBenchX::Tap(TKeySym key, std::initializer_list<TKeySym> modifiers) {
 }
 
 bool TBenchX::ReadRow(int x, int y, int width, std::vector<unsigned> &pixels) {
-  std::unique_ptr<XImage, TXImageFree> image(
-      XGetImage(display(), DefaultRootWindow(display()), x, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap));
+  return ReadArea({x, y, width, 1}, pixels);
+}
+
+bool TBenchX::ReadArea(const TArea &area, std::vector<unsigned> &pixels) {
+  std::unique_ptr<XImage, TXImageFree> image(XGetImage(display(), DefaultRootWindow(display()), area.X, area.Y,
+                                                       static_cast<unsigned>(area.Width),
+                                                       static_cast<unsigned>(area.Height), AllPlanes, ZPixmap));
   if (!image)
     return false;
-  pixels.resize(static_cast<std::size_t>(width));
-  for (int i = 0; i < width; ++i)
-    pixels[static_cast<std::size_t>(i)] = static_cast<unsigned>(XGetPixel(image.get(), i, 0)) & 0xFFFFFFu;
+  pixels.resize(static_cast<std::size_t>(area.Size()));
+  std::size_t at = 0;
+  for (int y = 0; y < area.Height; ++y)
+    for (int x = 0; x < area.Width; ++x)
+      pixels[at++] = static_cast<unsigned>(XGetPixel(image.get(), x, y)) & 0xFFFFFFu;
   return true;
 }

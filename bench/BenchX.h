@@ -1,7 +1,7 @@
 #pragma once
 // The suite's view of the X server, from outside the players: their windows
 // (found by process id), the keyboard focus, key presses through XTEST, and
-// one row of pixels read back from the screen.
+// pixels read back from the screen.
 
 // Xlib stays out of this header: its macros clash with Qt's names.
 #include <initializer_list>
@@ -25,6 +25,8 @@ public:
 
   // The largest mapped top-level window whose _NET_WM_PID is `pid`.
   std::optional<TXWindow> MainWindowOf(pid_t pid);
+  // All of them: the main window and any other the player shows (an overlay).
+  std::vector<TXWindow> WindowsOf(pid_t pid);
   // Where the picture is: the largest mapped window inside `top`, or `top`
   // itself when it has none (a player that draws into its own window).
   TArea VideoArea(TXWindow top);
@@ -36,6 +38,8 @@ public:
 
   // The pixels (0xRRGGBB) of one row of the screen, `width` wide from (x, y).
   bool ReadRow(int x, int y, int width, std::vector<unsigned> &pixels);
+  // The pixels of a part of the screen, row by row.
+  bool ReadArea(const TArea &area, std::vector<unsigned> &pixels);
 
 private:
   struct TCloser {

@@ -11,15 +11,20 @@ namespace {
 
 std::string ProcPath(pid_t pid) { return "/proc/" + std::to_string(pid); }
 
-// The value of "name:" in a status file, or -1.
-long StatusField(const std::string &path, const std::string &name) {
+// The values of "name:" in a status file (one read of it), -1 for each
+// name absent.
+std::vector<long> StatusFields(const std::string &path, const std::vector<std::string> &names) {
+  std::vector<long> values(names.size(), -1);
   std::ifstream file(path);
   std::string line;
   while (std::getline(file, line))
-    if (line.compare(0, name.size() + 1, name + ":") == 0)
-      return std::stol(line.substr(name.size() + 1));
-  return -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (line.compare(0, names[i].size() + 1, names[i] + ":") == 0)
+        values[i] = std::stol(line.substr(names[i].size() + 1));
+  return values;
 }
+
+long StatusField(const std::string &path, const std::string &name) { return StatusFields(path, {name})[0]; }
 
 } // namespace
 
@@ -56,3 +61,7 @@ long ContextSwitches(pid_t pid) {
 }
 
 long StatusKb(pid_t pid, const char *field) { return StatusField(ProcPath(pid) + "/status", field); }
+
+std::vector<long> SmapsRollupKb(pid_t pid, const std::vector<std::string> &fields) {
+  return StatusFields(ProcPath(pid) + "/smaps_rollup", fields);
+}

@@ -25,19 +25,61 @@ std::optional<double> Ratio(const TFigure &row) {
   return Median(row.Ours) / Median(row.Theirs);
 }
 
+std::optional<double> Difference(const TFigure &row) {
+  if (row.Ours.empty() || row.Theirs.empty())
+    return std::nullopt;
+  return Median(row.Ours) - Median(row.Theirs);
+}
+
 bool Met(const TFigure &row) {
   if (row.Ours.empty() || !row.Faults.empty())
     return false;
-  if (row.Target == TTargetKind::Absolute)
+  switch (row.Target) {
+  case TTargetKind::Absolute:
     return Median(row.Ours) <= row.Limit;
+  case TTargetKind::Difference: {
+    const auto difference = Difference(row);
+    return difference && *difference >= -row.Limit;
+  }
+  case TTargetKind::None:
+    return true;
+  case TTargetKind::Ratio:
+    break;
+  }
   const auto ratio = Ratio(row);
   return ratio && *ratio <= row.Limit;
 }
 
+// The column beside the figures: ours against the peer's.
+std::string Comparison(const TFigure &row) {
+  if (row.Target == TTargetKind::Difference) {
+    const auto difference = Difference(row);
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.*f", row.Decimals, difference.value_or(0));
+    return difference ? text : "-";
+  }
+  const auto ratio = Ratio(row);
+  return ratio ? Format(*ratio, 2) + "x" : "-";
+}
+
 std::string TargetText(const TFigure &row) {
-  if (row.Target == TTargetKind::Absolute)
+  switch (row.Target) {
+  case TTargetKind::Absolute:
     return "<= " + Format(row.Limit, row.Decimals);
+  case TTargetKind::Difference:
+    return ">= -" + Format(row.Limit, row.Decimals);
+  case TTargetKind::None:
+    return "-";
+  case TTargetKind::Ratio:
+    break;
+  }
   return "<= " + Format(row.Limit, 1) + "x";
+}
+
+const char *MetText(const TFigure &row) {
+  if (row.Target == TTargetKind::None && row.Faults.empty())
+    return "-";
+  return Met(row) ? "yes" : "NO";
 }
 
 } // namespace
@@ -67,10 +109,8 @@ void TResults::Print() const {
     const TFigure &row = FRows.at(key);
     const std::string ours = row.Ours.empty() ? "-" : Format(Median(row.Ours), row.Decimals);
     const std::string theirs = row.Theirs.empty() ? "-" : Format(Median(row.Theirs), row.Decimals);
-    const auto ratio = Ratio(row);
     std::printf("%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", row.Id.c_str(), row.Label.c_str(), ours.c_str(),
-                theirs.c_str(), row.Peer.c_str(), ratio ? (Format(*ratio, 2) + "x").c_str() : "-",
-                TargetText(row).c_str(), Met(row) ? "yes" : "NO");
+                theirs.c_str(), row.Peer.c_str(), Comparison(row).c_str(), TargetText(row).c_str(), MetText(row));
     if (!row.Note.empty())
       std::printf("%-4s   %s\n", "", row.Note.c_str());
     // The same fault in every round is shown once, with its count.

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-// How a row is judged: ours against the peer (ratio at most Limit), or ours
-// alone against an absolute bound (value at most Limit).
-enum class TTargetKind { Ratio, Absolute };
+// How a row is judged: ours against the peer (ratio at most Limit), ours
+// alone against an absolute bound (value at most Limit), ours against the
+// peer for a figure where more is better (ours at least the peer's minus
+// Limit; the table shows the difference), or not at all (shown for reading).
+enum class TTargetKind { Ratio, Absolute, Difference, None };
 
 struct TFigureSpec {
   std::string Id;     // "P2", shown in the first column

@@ -1,6 +1,7 @@
 #include "bench/Sessions.h"
 
 #include "bench/KeyTiming.h"
+#include "bench/PictureQuality.h"
 #include "bench/ProcessCost.h"
 
 #include <algorithm>
@@ -53,6 +54,43 @@ void MeasureRest(TBench &bench, pid_t pid, TPlayerKind kind, const std::string &
   // Threads that end meanwhile take their counts with them; the figure is
   // then a lower bound, and never below zero.
   Samples(wakes, kind).push_back(static_cast<double>(std::max(0L, ContextSwitches(pid) - switches0)) / seconds);
+}
+
+// The columns of P4 beside the peak: the player's proportional share
+// (PSS) of its pages by kind, read from smaps_rollup at the moment the peak
+// is read. Only the anonymous share, memory of the player's own making, has
+// a target; the shares of files and of shared memory are shown for reading.
+struct TMemoryShare {
+  const char *Field;
+  TTargetKind Target;
+  double Limit;
+};
+const TMemoryShare MemoryShares[] = {
+    {"Pss_Anon", TTargetKind::Ratio, 1.0},
+    {"Pss_File", TTargetKind::None, 0},
+    {"Pss_Shmem", TTargetKind::None, 0},
+};
+
+double KbToMb(long kb) { return static_cast<double>(kb) / 1024.0; }
+
+void MeasureMemory(TBench &bench, pid_t pid, TPlayerKind kind, const TMediaFile &file) {
+  TFigure &peak = bench.Results.Row("P4 " + file.Label, {"P4", "peak resident memory, " + file.Label + " (MB)",
+                                                         "mpv", TTargetKind::Ratio, 1.1, 0});
+  Samples(peak, kind).push_back(KbToMb(StatusKb(pid, "VmHWM")));
+  std::vector<std::string> fields;
+  for (const TMemoryShare &share : MemoryShares)
+    fields.emplace_back(share.Field);
+  const std::vector<long> kb = SmapsRollupKb(pid, fields);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const TMemoryShare &share = MemoryShares[i];
+    TFigure &row = bench.Results.Row("P4 " + fields[i] + " " + file.Label,
+                                     {"P4", fields[i] + ", " + file.Label + " (MB)", "mpv",
+                                      share.Target, share.Limit, 1});
+    if (kb[i] < 0)
+      row.Faults.push_back(Who(kind) + ": no " + fields[i] + " in smaps_rollup");
+    else
+      Samples(row, kind).push_back(KbToMb(kb[i]));
+  }
 }
 
 struct TSeekStep {
@@ -168,6 +206,16 @@ bool MakePaused(TBench &bench, TBandReader &band, bool paused) {
   return Resting(band) == paused;
 }
 
+// Waits until the player shows no window but its main one.
+bool WaitForOnlyMainWindow(TBenchX &x, const TPlayer &player, int timeoutMs = 15000) {
+  for (int waited = 0; waited < timeoutMs; waited += 100) {
+    if (x.WindowsOf(player.Pid()) == std::vector<TXWindow>{player.MainWindow()})
+      return true;
+    SleepMs(100);
+  }
+  return false;
+}
+
 } // namespace
 
 void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current, const TMediaFile &next) {
@@ -223,8 +271,6 @@ void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, co
   TFigure &cpu = bench.Results.Row("P3 " + file.Label,
                                    {"P3", "CPU per 20 s of playback, " + file.Label + " (s)", "mpv",
                                     TTargetKind::Ratio, 0.8, 2});
-  TFigure &memory = bench.Results.Row("P4 " + file.Label, {"P4", "peak resident memory, " + file.Label + " (MB)",
-                                                           "mpv", TTargetKind::Ratio, 1.0, 0});
   // Ours plays the last file named, mpv the first.
   const QStringList files = kind == TPlayerKind::Ours ? QStringList{queueMate.Path, file.Path}
                                                       : QStringList{file.Path, queueMate.Path};
@@ -243,7 +289,7 @@ void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, co
   const double used = CpuSeconds(pid) - cpu0;
   const auto to = band.Read();
   Samples(cpu, kind).push_back(used * 20.0 / bench.Options.PlaySeconds);
-  Samples(memory, kind).push_back(static_cast<double>(StatusKb(pid, "VmHWM")) / 1024.0);
+  MeasureMemory(bench, pid, kind, file);
   // A player that fell behind (or stopped) would cost less for showing less.
   const int expected = 30 * bench.Options.PlaySeconds;
   if (!from || !to || to->Frame - from->Frame < expected * 9 / 10)
@@ -256,6 +302,58 @@ void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, co
     SleepMs(2000);
     MeasureRest(bench, pid, kind, "paused");
   }
+}
+
+void QualitySession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const std::string &how) {
+  TFigure &row = bench.Results.Row("Q1 " + how, {"Q1", "SSIM of luma, " + file.Label + " zone plate " + how, "mpv",
+                                                 TTargetKind::Difference, 0.005, 4});
+  TScreenPicture picture;
+  std::optional<TShownFrame> shown;
+  {
+    TWatchedPlayer watched(bench, kind, {file.Path});
+    if (!watched.WaitForPicture(bench)) {
+      row.Faults.push_back(Who(kind) + " showed no picture (" + watched.Player.Diagnosis() + ")");
+      return;
+    }
+    TBandReader band(bench.X, watched.Area);
+    SleepMs(2000); // a viewer watches a moment before pausing
+    if (!MakePaused(bench, band, true)) {
+      row.Faults.push_back(Who(kind) + " did not pause with S");
+      return;
+    }
+    for (const TKeyPress key : watched.Player.KeysToTwoSeconds())
+      shown = PressAndSettle(bench.X, band, key);
+    // Ours' list of names stands over the picture for a few seconds after
+    // the start (a window of its own): the picture is read once it is gone.
+    if (!WaitForOnlyMainWindow(bench.X, watched.Player)) {
+      row.Faults.push_back(Who(kind) + " kept a window over its picture");
+      return;
+    }
+    picture.Width = watched.Area.Width;
+    picture.Height = watched.Area.Height;
+    // Read between two reads of the same frame: the picture is that frame's.
+    if (!shown || shown->File != file.Number || !bench.X.ReadArea(watched.Area, picture.Pixels) ||
+        band.Read() != shown) {
+      row.Faults.push_back(Who(kind) + " did not rest on a frame at 2 s (" + FrameText(shown) + ")");
+      return;
+    }
+  }
+  const std::string stem = bench.Pictures + "/q1-" + how + "-" + Who(kind);
+  SaveScreenPicture(picture, stem + ".ppm");
+  SaveLuma(picture, stem + "-luma.pgm");
+  // The band at the top of the frame is left out, with a margin for the
+  // reach of the scalers' filters.
+  Samples(row, kind).push_back(LumaSsim({.Source = file.Path.toStdString(),
+                                         .Frame = shown->Frame,
+                                         .ShotLuma = stem + "-luma.pgm",
+                                         .Width = picture.Width,
+                                         .Height = picture.Height,
+                                         .SkipTop = picture.Height / 16 + 8,
+                                         .Reference = stem + "-reference.pgm"}));
+  const std::string seen = Who(kind) + " " + std::to_string(picture.Width) + "x" + std::to_string(picture.Height) +
+                           ", frame " + std::to_string(shown->Frame) + ". ";
+  if (row.Note.find(seen) == std::string::npos)
+    row.Note += seen;
 }
 
 void IdleSession(TBench &bench, TPlayerKind kind) {

@@ -22,6 +22,7 @@ struct TBench {
   TPlayerSetup Setup;
   TBenchOptions Options;
   TResults &Results;
+  std::string Pictures; // folder for the screen pictures of Q1 and their references
 };
 
 struct TMediaFile {
@@ -40,11 +41,15 @@ TArea MeasureMpvVideoArea(TBench &bench, const TMediaFile &file);
 // a two-file queue of `current` (playing first) and `next`; and the reads of
 // neither picture meanwhile.
 void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current, const TMediaFile &next);
-// P3, P4 over the playback of `file`, in a two-file queue with `queueMate`
+// P3, P4 (peak, and the proportional shares at that moment) over the playback of `file`, in a two-file queue with `queueMate`
 // (not played); then P2 (paused: three seek keys to exact frames); with
 // `pausedIdle`, then P5 while paused.
 void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const TMediaFile &queueMate,
                      bool pausedIdle);
+// Q1: the player paused on frame 60 of a still zone plate that it scales
+// into its video area (`how`: "shrunk", "grown"); the picture on the screen
+// against the frame scaled by ffmpeg's Lanczos filter, by SSIM of luma.
+void QualitySession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const std::string &how);
 // P5 with nothing playing.
 void IdleSession(TBench &bench, TPlayerKind kind);
 // P7: ours stepping through a queue of small files; resident memory after

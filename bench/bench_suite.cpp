@@ -1,6 +1,7 @@
 // The performance suite: ours against mpv (and against plain C loops for the
 // list work), as a user meets them: keys through the X server, pictures read
-// back from the screen, processor time and memory from /proc. Each round
+// back from the screen, processor time and memory from /proc, and the
+// quality of the scaled picture against ffmpeg's Lanczos scaling. Each round
 // starts every player anew, ours and mpv in turn (who goes first alternates
 // by round), so that the load of a shared machine falls on both alike.
 // Prints one table of medians. Run it through bench/run, which builds the
@@ -10,6 +11,7 @@
 #include "bench/Sessions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -20,13 +22,14 @@ namespace {
 
 struct TArguments {
   QString OursExe, Media;
+  QString Pictures; // Q1's screen pictures; empty: a temporary folder
   TBenchOptions Options;
   std::set<std::string> Only; // figure ids; empty: all
 };
 
 void Usage() {
-  std::fprintf(stderr, "usage: bench_suite --ours PRAVON2 --media DIR [--quick] [--rounds N] [--play-seconds S]\n"
-                       "                   [--idle-seconds S] [--cycles N] [--only P1,P2,...]\n");
+  std::fprintf(stderr, "usage: bench_suite --ours PRAVON2 --media DIR [--pictures DIR] [--quick] [--rounds N]\n"
+                       "                   [--play-seconds S] [--idle-seconds S] [--cycles N] [--only P1,Q1,...]\n");
 }
 
 TArguments ParseArguments(int argc, char **argv) {
@@ -42,6 +45,8 @@ TArguments ParseArguments(int argc, char **argv) {
       parsed.OursExe = QString::fromStdString(value());
     else if (name == "--media")
       parsed.Media = QString::fromStdString(value());
+    else if (name == "--pictures")
+      parsed.Pictures = QString::fromStdString(value());
     else if (name == "--quick")
       parsed.Options = {.Rounds = 1, .PlaySeconds = 5, .IdleSeconds = 5, .NextFilePresses = 2, .Cycles = 30,
                         .ListEntries = 100000, .ListPasses = 2};
@@ -103,7 +108,8 @@ int main(int argc, char **argv) {
   const TMediaFile hd = media("hd.avi", "1080p H.264", 0), hdNext = media("hd-next.avi", "1080p H.264 PCM", 1),
                    hdPcm = media("hd.avi", "1080p H.264 PCM", 0), sd = media("sd.mpg", "720p MPEG-2", 0),
                    hdMp3 = media("hd-mp3.avi", "1080p H.264 MP3", 2),
-                   hdMp3Next = media("hd-mp3-next.avi", "1080p H.264 MP3", 3);
+                   hdMp3Next = media("hd-mp3-next.avi", "1080p H.264 MP3", 3),
+                   zoneHd = media("zone-1080.avi", "1920x1080", 0), zoneSd = media("zone-576.avi", "720x576", 0);
   const std::vector<TMediaFile> smallQueue = {media("small1.mpg", "small", 1), media("small2.mpg", "small", 2),
                                               media("small3.mpg", "small", 3)};
 
@@ -112,7 +118,10 @@ int main(int argc, char **argv) {
     TBenchX x;
     TResults results;
     TPlayer::WriteMpvInputConf(scratch.path());
-    TBench bench{x, {arguments.OursExe, {0, 0, 1296, 800}, {}}, arguments.Options, results};
+    const QString pictures = arguments.Pictures.isEmpty() ? scratch.path() : arguments.Pictures;
+    if (!QDir().mkpath(pictures))
+      throw std::runtime_error("cannot make " + pictures.toStdString());
+    TBench bench{x, {arguments.OursExe, {0, 0, 1296, 800}, {}}, arguments.Options, results, pictures.toStdString()};
 
     bench.Setup.MpvVideo = MeasureOursVideoArea(bench, hd);
     const TArea &ours = bench.Setup.MpvVideo;
@@ -138,6 +147,11 @@ int main(int argc, char **argv) {
         }
         if (wanted("P5"))
           Attempt(" P5 %s", who, [&] { IdleSession(bench, kind); });
+        if (wanted("Q1"))
+          Attempt(" Q1 %s", who, [&] {
+            QualitySession(bench, kind, zoneHd, "shrunk");
+            QualitySession(bench, kind, zoneSd, "grown");
+          });
       }
       if (wanted("P6")) {
         Progress(" %s", "P6");

@@ -9,7 +9,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v3"
+stamp="$out/.made-v5"
 [ -f "$stamp" ] && exit 0
 
 # The drawbox filters of the band for file number $1.
@@ -29,6 +29,17 @@ band() {
 sources() {
   echo -f lavfi -i "testsrc2=size=$1:rate=$2:duration=$3" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$3"
+}
+
+# A still zone plate of size $1 (WxH) for $2 seconds at 30 frames a second,
+# and a tone: rings of luma about the middle whose frequency grows with the
+# distance, up to half the sampling rate (the finest a picture holds) in the
+# corners. Grey (the chroma is neutral) and in the limited range of luma
+# (17..235); drawn once and repeated, so every frame is the same picture.
+zone_plate() {
+  local plate="126+109*cos(PI*((X-W/2)^2+(Y-H/2)^2)/(2*hypot(W/2\\,H/2)))"
+  echo -f lavfi -i "color=c=black:size=$1:rate=30:duration=$2,format=yuv420p,trim=end_frame=1,geq=lum='$plate':cb=128:cr=128,loop=loop=$((30 * $2 - 1)):size=1" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2"
 }
 
 # Makes $1 from the file number $2 and the remaining encoder arguments,
@@ -61,4 +72,12 @@ for number in 1 2 3; do
   make "small$number.mpg" "$number" $(sources 320x240 30 2) -c:v mpeg1video -b:v 800k \
     -c:a mp2 "${ps[@]}"
 done
+# The picture-quality stills, 1080p to shrink into the video area and
+# 576p to grow into it: lossless H.264 (x264 at -qp 0, 4:2:0), so the rings
+# reach the players as drawn, tagged BT.709 limited range so that both
+# players and the reference convert with the same matrix.
+lossless=(-c:v libx264 -preset veryfast -qp 0 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709
+  -color_trc bt709 -color_range tv -c:a pcm_s16le)
+make zone-1080.avi 0 $(zone_plate 1920x1080 10) "${lossless[@]}"
+make zone-576.avi 0 $(zone_plate 720x576 10) "${lossless[@]}"
 touch "$stamp"
