@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "support/XKeyboard.h"
 #include "support/XWindowProbe.h"
@@ -75,15 +76,34 @@ protected:
     Middle = QPoint(window.x() + window.width() / 2, window.y() + 30 + (window.height() - 230) / 2);
   }
 
-  QRgb Read() { return Probe.GrabRoot(QRect(Middle, QSize(1, 1))).pixel(0, 0); }
+  // Each read is noted in the history when its colour differs from the last:
+  // on a failure the history tells what the screen went through.
+  QRgb Read() {
+    const QRgb colour = Probe.GrabRoot(QRect(Middle, QSize(1, 1))).pixel(0, 0);
+    if (History.empty() || History.back().second != colour) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+      History.emplace_back(ms.count(), colour);
+    }
+    return colour;
+  }
   bool WaitFor(QRgb colour) {
+    History.clear();
+    Start = std::chrono::steady_clock::now();
     return WaitUntil([&] { return Near(Read(), colour); }, 10s);
+  }
+  std::string HistoryText() const {
+    std::string text;
+    for (const auto &[ms, colour] : History)
+      text += " " + std::to_string(ms) + " ms " + QColor(colour).name().toStdString();
+    return text;
   }
 
   // Taps the key and reads the middle until it shows `next`; the reads that
   // show neither what was there before the key nor `next`.
   int ForeignReadsUntil(KeySym key, QRgb next, std::string &seen) {
     const QRgb before = Read();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+    History.emplace_back(ms.count(), qRgb(1, 2, 3)); // the key, in the history
     Keyboard.Tap(key);
     int foreign = 0;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -108,6 +128,8 @@ protected:
   QProcess *Program = nullptr;
   Window Main = 0;
   QPoint Middle;
+  std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+  std::vector<std::pair<long long, QRgb>> History;
 };
 
 struct TStepCase {
@@ -130,7 +152,8 @@ TEST_F(NextFileScreenTest, TheOldPictureStaysUntilTheNewOneIsShown) {
       ASSERT_TRUE(WaitFor(White)) << step.What << ": the file never reached its white part";
       std::string seen;
       EXPECT_EQ(ForeignReadsUntil(step.Key, step.Next.Rgb, seen), 0)
-          << step.What << ", round " << round << ": the video area showed " << seen;
+          << step.What << ", round " << round << ": the video area showed " << seen
+          << "; since the wait for white (#010203: the key):" << HistoryText();
     }
   Probe.RequestClose(Main);
   EXPECT_EQ(TProgramRun::WaitForExit(*Program), 0);
