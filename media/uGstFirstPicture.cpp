@@ -67,8 +67,13 @@ void TGstFirstPicture::Start(const std::string &path, int width, int height) {
   FThreads = MakeLowPriorityTaskPool();
   FPipeline = MakeElement("playbin");
   TGstElement output = MakePictureOutput(width, height, FSink);
-  // The picture alone, as decoded: the output converts it once.
-  g_object_set(FPipeline.get(), "uri", uri.get(), "video-sink", output.get(), "flags",
+  // The picture alone, as decoded: the output converts it once. Without an
+  // audio sink of its own, playbin still looks for one for a file with sound
+  // (every audio sink plug-in of the system, OpenAL and OSS with their
+  // libraries, loaded and opened in turn): a sink that takes nothing.
+  TGstElement silent = MakeElement("fakesink");
+  g_object_set(silent.get(), "sync", FALSE, nullptr);
+  g_object_set(FPipeline.get(), "uri", uri.get(), "video-sink", output.get(), "audio-sink", silent.get(), "flags",
                play_flag::Video | play_flag::NativeVideo, nullptr);
   g_signal_connect(FPipeline.get(), "element-setup", G_CALLBACK(OnElementSetup), nullptr);
   GstTaskPool *pool = FThreads.get(); // lives until the pipeline is stopped
