@@ -371,6 +371,13 @@ void TGstFilterGraph::VideoWindowChanged(TVideoWindow &window) {
     FollowWindow(window);
 }
 
+void TGstFilterGraph::VideoWindowLent(TVideoWindow &window) {
+  // The sink takes the window back when the next file's first picture is
+  // there (it asks for it then; see KeepPictureUntilPreroll).
+  if (Active() && static_cast<guintptr>(window.winId()) == FWindow)
+    ParkSink();
+}
+
 void TGstFilterGraph::FollowBoundWindow() {
   for (TGraphClient *client : Clients())
     if (auto *window = dynamic_cast<TVideoWindow *>(client)) {

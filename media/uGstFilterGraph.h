@@ -30,6 +30,7 @@ public:
   bool LengthPending() const { return FEndToMeasure || FMeasuring; }
 
   void VideoWindowChanged(TVideoWindow &window) override;
+  void VideoWindowLent(TVideoWindow &window) override;
 
   // The level the pipeline's volume control holds, as GStreamer reports it:
   // in dB and as a linear factor (0 is silence, 1 full level). Read-only, for

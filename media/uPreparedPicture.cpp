@@ -49,5 +49,8 @@ std::string TPreparedPicture::ReadyPath() const { return FReady ? FPath : std::s
 bool TPreparedPicture::ShowIfPrepared(const std::string &path) {
   if (!FReady || path != FPath || AreaSize() != FSize || StampOf(path) != FStamp)
     return false;
+  // The old file plays on until the command clears the graph: without this,
+  // a picture of it drawn in between would cover the new one.
+  FWindow.LendToOtherPicture();
   return FPicture->Show(static_cast<unsigned long>(FWindow.winId()));
 }

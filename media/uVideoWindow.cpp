@@ -70,6 +70,11 @@ bool TVideoWindow::event(QEvent *event) {
   return handled;
 }
 
+void TVideoWindow::LendToOtherPicture() {
+  if (auto *listener = dynamic_cast<TVideoWindowListener *>(FGraph))
+    listener->VideoWindowLent(*this);
+}
+
 void TVideoWindow::TellGraph() {
   if (auto *listener = dynamic_cast<TVideoWindowListener *>(FGraph))
     listener->VideoWindowChanged(*this);

@@ -13,6 +13,10 @@ class TVideoWindowListener {
 public:
   virtual ~TVideoWindowListener() = default;
   virtual void VideoWindowChanged(TVideoWindow &window) = 0;
+  // A picture of someone else's is about to be drawn into the window (the
+  // next file's, prepared ahead): the graph draws no more there until its
+  // next file starts, or one more picture of the old file could land on it.
+  virtual void VideoWindowLent(TVideoWindow &window) = 0;
 };
 
 class TVideoWindow : public QWidget, public TGraphClient {
@@ -34,6 +38,8 @@ public:
   // while the graph changes files: an X sink paints the window it holds
   // black when it is reset, and nothing of that may reach the screen.
   WId ParkingWinId();
+  // Tells the bound graph that another picture is about to be drawn here.
+  void LendToOtherPicture();
 
   // Qt paints nothing here: the video sink owns the window's pixels.
   QPaintEngine *paintEngine() const override { return nullptr; }

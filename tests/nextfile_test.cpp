@@ -169,6 +169,39 @@ TEST_F(PreparedNextTest, APreparedPictureIsShownOnlyForTheSameFileAndArea) {
   EXPECT_FALSE(prepared.ShowIfPrepared(First)) << "a file replaced";
 }
 
+// Between the moment F shows the prepared picture and the moment it clears
+// the graph, the old file plays on: none of its pictures may cover the new one.
+TEST_F(PreparedNextTest, NothingOfTheOldFileCoversTheShownPicture) {
+  Open();
+  // The screen is read: away from the place where this program's other
+  // cases, running at the same time in processes of their own, show theirs.
+  Form->move(700, 620);
+  ASSERT_TRUE(WaitUntil([&] { return Form->geometry().topLeft() == QPoint(700, 620); }, 5s, true));
+  const std::string white = Media("white.mpg", "white.mpg");
+  const std::string pattern = Media("pattern.mpg", "long.mpg"); // plays, moving, for long
+  Form->OpenMediaFile(white);
+  Form->OpenMediaFile(pattern);
+  ASSERT_TRUE(WaitReady(white));
+  TVideoWindow &window = *Form->VideoWindowMain;
+  const auto allWhite = [&] {
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+    if (image.isNull())
+      return false;
+    // The upper left: the list of names lies over the middle and the foot,
+    // and the window reaches past the test screen's right edge.
+    for (int y = 2; y < image.height() * 2 / 5; y += image.height() / 16)
+      for (int x = 2; x < image.width() * 3 / 4; x += image.width() / 16)
+        if (qRed(image.pixel(x, y)) < 200 || qGreen(image.pixel(x, y)) < 200 || qBlue(image.pixel(x, y)) < 200)
+          return false;
+    return true;
+  };
+  ASSERT_FALSE(allWhite()) << "the pattern file does not play";
+  ASSERT_TRUE(Form->FPreparedPicture->ShowIfPrepared(white));
+  ASSERT_TRUE(WaitUntil(allWhite, 5s, true)) << "the prepared picture never showed";
+  RunEvents(500); // the pattern would have drawn a dozen pictures
+  EXPECT_TRUE(allWhite()) << "a picture of the old file covered the prepared one";
+}
+
 TEST_F(PreparedNextTest, FOnAPreparedFileReplacedByNoMediaStillReportsIt) {
   OpenTwo();
   ASSERT_TRUE(WaitReady(First));
