@@ -70,12 +70,14 @@ bool TVideoWindow::event(QEvent *event) {
   return handled;
 }
 
+TVideoWindowListener *TVideoWindow::Listener() const { return dynamic_cast<TVideoWindowListener *>(FGraph); }
+
 void TVideoWindow::LendToOtherPicture() {
-  if (auto *listener = dynamic_cast<TVideoWindowListener *>(FGraph))
+  if (TVideoWindowListener *listener = Listener())
     listener->VideoWindowLent(*this);
 }
 
 void TVideoWindow::TellGraph() {
-  if (auto *listener = dynamic_cast<TVideoWindowListener *>(FGraph))
+  if (TVideoWindowListener *listener = Listener())
     listener->VideoWindowChanged(*this);
 }

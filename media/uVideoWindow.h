@@ -51,6 +51,8 @@ protected:
 
 private:
   void TellGraph();
+  // The bound graph, when it follows the window; nullptr otherwise.
+  TVideoWindowListener *Listener() const;
 
   TFilterGraph *FGraph = nullptr;
   QWidget *FParking = nullptr; // a hidden child, made when first asked for
