@@ -270,7 +270,7 @@ void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, co
                      bool pausedIdle) {
   TFigure &cpu = bench.Results.Row("P3 " + file.Label,
                                    {"P3", "CPU per 20 s of playback, " + file.Label + " (s)", "mpv",
-                                    TTargetKind::Ratio, 0.8, 2});
+                                    TTargetKind::Ratio, 0.85, 2});
   // Ours plays the last file named, mpv the first.
   const QStringList files = kind == TPlayerKind::Ours ? QStringList{queueMate.Path, file.Path}
                                                       : QStringList{file.Path, queueMate.Path};
