@@ -9,16 +9,26 @@
 // demuxer's streams then announces is moved up to the target: the decoders
 // decode the lead and drop what lies before the segment, and the first
 // picture shown is the target's.
+//
+// The lead fits the file. Every picture decoded in the lead is work spent
+// before the target shows, so the lead is what this file needs: its longest
+// picture group (the distance between key frames reaching the video decoder)
+// plus how far after the asked start the demuxer's first key frame has come
+// (its estimate of the byte offset is off by the local bit rate). Until a
+// seek has measured both, a safe lead of the demuxer's table is used. A seek
+// whose first key frame still comes after the target (a longer picture group
+// further on) is not shown: its pictures are dropped before the decoder and
+// the seek is made again with a longer lead.
 
 #include "media/uGstHandles.h"
 
-#include <atomic>
+#include <memory>
 
 class TGstSeekLead {
 public:
-  // Watches `playbin` for the demuxers it sets up; `playbin` must outlive
-  // this object's use, and its streaming must have stopped before this
-  // object is destroyed.
+  // Watches `playbin` for the demuxers and video decoders it sets up;
+  // `playbin` must outlive this object's use, and its streaming must have
+  // stopped before this object is destroyed.
   explicit TGstSeekLead(GstElement *playbin);
   ~TGstSeekLead();
   TGstSeekLead(const TGstSeekLead &) = delete;
@@ -28,18 +38,16 @@ public:
   bool Seek(GstClockTime target);
   // A new file is about to be set up: its demuxer is not known yet.
   void Forget();
+  // How much earlier than its target the next seek starts (0: this file's
+  // demuxer finds the key frame itself).
+  GstClockTime Lead() const;
+
+  struct TState; // shared with the pad probes and the retried seeks
 
 private:
   static void OnElementSetup(GstElement *playbin, GstElement *element, gpointer self);
-  static void OnPadAdded(GstElement *demuxer, GstPad *pad, gpointer self);
-  static GstPadProbeReturn OnDownstreamEvent(GstPad *pad, GstPadProbeInfo *info, gpointer self);
 
   GstElement *FPipeline;
+  std::shared_ptr<TState> FState;
   gulong FSetupHandler = 0;
-  // How much earlier than the target this file's demuxer must start (0: it
-  // finds the key frame itself).
-  std::atomic<GstClockTime> FLead{0};
-  // The seek whose segments are moved up, and where to.
-  std::atomic<guint32> FSeqnum{GST_SEQNUM_INVALID};
-  std::atomic<GstClockTime> FTarget{GST_CLOCK_TIME_NONE};
 };

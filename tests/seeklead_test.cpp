@@ -1,0 +1,140 @@
+// Exact seeks in MPEG program streams, whose demuxer starts reading at the
+// target: the seek starts a lead earlier, a lead that fits the file.
+#include "media/uGstHandles.h"
+#include "media/uGstSeekLead.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Media(const std::string &name) { return std::string(PRAVON_TEST_MEDIA_DIR) + "/" + name; }
+
+constexpr double FrameSeconds = 1.0 / 25; // the test media's rate
+
+// A playbin whose pictures end in a fake sink; the file position (stream
+// time) of each picture reaching the sink is recorded.
+class SeekLeadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!gst_is_initialized())
+      gst_init(nullptr, nullptr);
+    pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("playbin", nullptr))));
+    ASSERT_TRUE(pipeline);
+    GstElement *video = gst_element_factory_make("fakesink", nullptr);
+    GstElement *audio = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(video, "sync", FALSE, nullptr);
+    g_object_set(audio, "sync", FALSE, nullptr);
+    g_object_set(pipeline.get(), "video-sink", video, "audio-sink", audio, nullptr);
+    TGstPad sink(gst_element_get_static_pad(video, "sink"));
+    gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, OnPicture, this, nullptr);
+    lead.emplace(pipeline.get());
+  }
+
+  void TearDown() override {
+    if (pipeline)
+      gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    lead.reset();
+  }
+
+  void Open(const std::string &name) {
+    gst_element_set_state(pipeline.get(), GST_STATE_READY); // a new file, as the program's graph does
+    TGChars uri(gst_filename_to_uri(Media(name).c_str(), nullptr));
+    g_object_set(pipeline.get(), "uri", uri.get(), nullptr);
+    lead->Forget();
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    ASSERT_EQ(gst_element_get_state(pipeline.get(), nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+  }
+
+  // The position of the first picture shown after a seek to `target`.
+  std::optional<double> SeekAndShow(double target) {
+    std::unique_lock guard(lock);
+    shown.clear();
+    guard.unlock();
+    if (!lead->Seek(static_cast<GstClockTime>(target * GST_SECOND)))
+      return std::nullopt;
+    guard.lock();
+    if (!arrived.wait_for(guard, std::chrono::seconds(10), [this] { return !shown.empty(); }))
+      return std::nullopt;
+    return shown.front();
+  }
+
+  static GstPadProbeReturn OnPicture(GstPad *pad, GstPadProbeInfo *info, gpointer self) {
+    auto &test = *static_cast<SeekLeadTest *>(self);
+    GstEvent *event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!event)
+      return GST_PAD_PROBE_OK;
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const guint64 position =
+        gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+    gst_event_unref(event);
+    std::lock_guard guard(test.lock);
+    test.shown.push_back(static_cast<double>(position) / GST_SECOND);
+    test.arrived.notify_all();
+    return GST_PAD_PROBE_OK;
+  }
+
+  TGstElement pipeline;
+  std::optional<TGstSeekLead> lead;
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<double> shown;
+};
+
+struct TSeekCase {
+  const char *name;
+  const char *file;
+  std::vector<double> targets;
+};
+
+class SeekLeadTargets : public SeekLeadTest, public ::testing::WithParamInterface<TSeekCase> {};
+
+// The first picture after each seek is the target's, not a later key frame's.
+TEST_P(SeekLeadTargets, FirstPictureIsTheTargets) {
+  const TSeekCase &c = GetParam();
+  Open(c.file);
+  for (const double target : c.targets) {
+    SCOPED_TRACE(target);
+    const std::optional<double> first = SeekAndShow(target);
+    ASSERT_TRUE(first) << "no picture";
+    EXPECT_NEAR(*first, target, FrameSeconds / 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SeekLeadTargets,
+    ::testing::Values(
+        // Key frames every 12 pictures; targets mid-group, far and near,
+        // backwards, and nearer the start than any lead.
+        TSeekCase{"ShortGroups", "long.mpg", {50.52, 31.04, 77.88, 12.2, 63.6, 0.2}},
+        // Key frames every 4 s: each target lies more than the usual lead
+        // after its key frame.
+        TSeekCase{"LongGroups", "longgop.mpg", {7.0, 18.6, 27.5, 11.2, 2.8}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Once a seek has measured the file, the lead is what the file needs: more
+// than a picture group (12 pictures, 0.48 s), well under the two seconds
+// that serve any common file.
+TEST_F(SeekLeadTest, LeadFitsThePictureGroups) {
+  Open("long.mpg");
+  const GstClockTime first = lead->Lead();
+  EXPECT_EQ(first, 2 * GST_SECOND);
+  ASSERT_TRUE(SeekAndShow(40.3));
+  const GstClockTime fitted = lead->Lead();
+  EXPECT_GT(fitted, GST_SECOND * 12 / 25);
+  EXPECT_LT(fitted, GST_SECOND * 3 / 2);
+
+  // And a file whose groups are longer gets a longer one.
+  Open("longgop.mpg");
+  ASSERT_TRUE(SeekAndShow(18.6));
+  EXPECT_GT(lead->Lead(), 4 * GST_SECOND);
+}
+
+} // namespace
