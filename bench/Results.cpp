@@ -1,5 +1,7 @@
 #include "bench/Results.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -73,7 +75,9 @@ std::string TargetText(const TFigure &row) {
   case TTargetKind::Ratio:
     break;
   }
-  return "<= " + Format(row.Limit, 1) + "x";
+  // One decimal as a rule (0.5x, 1.0x), two where the target has them (0.85x).
+  const bool tenths = std::fabs(row.Limit * 10 - std::round(row.Limit * 10)) < 1e-9;
+  return "<= " + Format(row.Limit, tenths ? 1 : 2) + "x";
 }
 
 const char *MetText(const TFigure &row) {
