@@ -73,6 +73,10 @@ struct TGstSeekLead::TState {
   explicit TState(GstElement *pipeline) : Pipeline(pipeline) {}
 
   GstElement *const Pipeline;
+  // Held while a seek is made and sent, so that seeks reach the pipeline in
+  // the order they were made: a retry decided just before the user's next
+  // seek must not be sent after it.
+  std::mutex Sending;
   std::mutex Lock;
   TLeadFields F;
 
@@ -140,6 +144,7 @@ GstPadProbeReturn OnDemuxerEvent(GstPad *, GstPadProbeInfo *info, gpointer share
 
 void RetrySeek(GstElement *pipeline, gpointer shared) {
   TGstSeekLead::TState &state = StateOf(shared);
+  std::lock_guard sending(state.Sending);
   GstEvent *seek = nullptr;
   {
     std::lock_guard guard(state.Lock);
@@ -224,6 +229,7 @@ GstClockTime TGstSeekLead::Lead() const {
 }
 
 bool TGstSeekLead::Seek(GstClockTime target) {
+  std::lock_guard sending(FState->Sending);
   GstEvent *seek = nullptr;
   {
     std::lock_guard guard(FState->Lock);

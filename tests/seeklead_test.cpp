@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,6 +119,24 @@ INSTANTIATE_TEST_SUITE_P(
         // after its key frame.
         TSeekCase{"LongGroups", "longgop.mpg", {7.0, 18.6, 27.5, 11.2, 2.8}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Seeks made one after another, each before the last has shown anything,
+// while the late ones are being made again: the picture that stays is the
+// last target's, never a retried earlier one's.
+TEST_F(SeekLeadTest, TheLastSeekWinsOverRetriesOfEarlierOnes) {
+  Open("longgop.mpg");
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    for (const double target : {18.6, 27.5, 11.2})
+      ASSERT_TRUE(lead->Seek(static_cast<GstClockTime>(target * GST_SECOND)));
+    ASSERT_EQ(gst_element_get_state(pipeline.get(), nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // time for a stray retry to show itself
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(shown.back(), 11.2, FrameSeconds / 2);
+    shown.clear();
+  }
+}
 
 // Once a seek has measured the file, the lead is what the file needs: more
 // than a picture group (12 pictures, 0.48 s), well under the two seconds
