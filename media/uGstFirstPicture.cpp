@@ -10,20 +10,25 @@
 
 #include <QMetaObject>
 
+#include <string>
+#include <memory>
+
 namespace {
 
-// Scaled, stretched and converted in one pass to what the X screen stores,
-// by the scaler the video output uses (so the picture the output then draws
-// is the same to the pixel), then held by a sink that keeps its last (the
-// prerolled) picture.
+// Scaled and stretched to the area by the scaler the video output uses, and
+// kept in its planar YUV (1.5 bytes a pixel for 4:2:0, against 4 as the
+// screen's RGB): converted when it is shown, by the output's own conversion,
+// so the picture the output then draws is the same to the pixel. Held by a
+// sink that keeps its last (the prerolled) picture.
 TGstElement MakePictureOutput(int width, int height, TGstElement &sink) {
   TGstElement bin = SinkFloating(gst_bin_new("first-picture"));
   TGstElement convert = MakePictureScaler();
   TGstElement size = MakeElement("capsfilter");
   sink = MakeElement("fakesink");
-  TGstCaps caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, width,
-                                    "height", G_TYPE_INT, height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                                    nullptr));
+  const std::string planar = "video/x-raw, format=(string){ I420, Y42B, Y444 }, width=(int)" +
+                             std::to_string(width) + ", height=(int)" + std::to_string(height) +
+                             ", pixel-aspect-ratio=(fraction)1/1";
+  TGstCaps caps(gst_caps_from_string(planar.c_str()));
   g_object_set(size.get(), "caps", caps.get(), nullptr);
   g_object_set(sink.get(), "enable-last-sample", TRUE, "sync", FALSE, nullptr);
   gst_bin_add_many(GST_BIN(bin.get()), convert.get(), size.get(), sink.get(), nullptr);
@@ -130,9 +135,11 @@ bool TGstFirstPicture::Show(unsigned long window) const {
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
     return false;
-  const bool shown = PutBgrxPicture(window, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                    GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                                    GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+  // The screen's pixels only for the moment they are drawn.
+  const int width = GST_VIDEO_FRAME_WIDTH(&frame), height = GST_VIDEO_FRAME_HEIGHT(&frame), stride = 4 * width;
+  const auto bgrx = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(stride) * static_cast<size_t>(height));
+  const bool shown = ConvertPictureToBgrx(frame, bgrx.get(), stride) &&
+                     PutBgrxPicture(window, bgrx.get(), width, height, stride);
   gst_video_frame_unmap(&frame);
   return shown;
 }

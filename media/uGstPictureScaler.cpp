@@ -69,6 +69,14 @@ constexpr std::array ScreenFormats{
     FormatPair{GST_VIDEO_FORMAT_RGB15, AV_PIX_FMT_RGB555},
 };
 
+// Planar YUV at the area's size, for a picture kept to be converted later
+// (`ConvertPictureToBgrx`): what the scaler would convert, before converting.
+constexpr std::array PlanarOutputs{
+    FormatPair{GST_VIDEO_FORMAT_I420, AV_PIX_FMT_YUV420P},
+    FormatPair{GST_VIDEO_FORMAT_Y42B, AV_PIX_FMT_YUV422P},
+    FormatPair{GST_VIDEO_FORMAT_Y444, AV_PIX_FMT_YUV444P},
+};
+
 template <std::size_t N> const FormatPair *FindFormat(const std::array<FormatPair, N> &table, GstVideoFormat format) {
   for (const FormatPair &pair : table)
     if (pair.gst == format)
@@ -95,10 +103,14 @@ std::optional<TRgbLayout> LayoutOf(GstVideoFormat format) {
   return std::nullopt;
 }
 
-template <std::size_t N> std::string TemplateCaps(const std::array<FormatPair, N> &table) {
+template <std::size_t N> std::string FormatNames(const std::array<FormatPair, N> &table) {
   std::string formats;
   for (const FormatPair &pair : table)
     formats += std::string(formats.empty() ? "" : ", ") + gst_video_format_to_string(pair.gst);
+  return formats;
+}
+
+std::string TemplateCaps(const std::string &formats) {
   return "video/x-raw, format=(string){ " + formats +
          " }, width=(int)[ 1, 32767 ], height=(int)[ 1, 32767 ], framerate=(fraction)[ 0/1, 2147483647/1 ]";
 }
@@ -134,6 +146,7 @@ struct TScaling {
   std::optional<TYuvMatrix> matrix;               // set: uYuvToRgb converts
   TRgbLayout layout{};
   std::unique_ptr<GstVideoConverter, ConverterFree> convert; // set: GStreamer's converter converts
+  bool keepsYuv = false; // neither: the scaled planes are the output
   bool swapped = false;
 };
 
@@ -195,6 +208,19 @@ GstCaps *FixateCaps(GstBaseTransform *, GstPadDirection, GstCaps *caps, GstCaps 
     gst_structure_fixate_field_nearest_int(to, "height", height);
   if (gst_structure_has_field(to, "pixel-aspect-ratio"))
     gst_structure_fixate_field_nearest_fraction(to, "pixel-aspect-ratio", 1, 1);
+  // Planar YUV out (a picture kept for later): the subsampling the input is
+  // scaled in, and the input's colour description, which its later
+  // conversion applies.
+  const char *inFormat = gst_structure_get_string(from, "format");
+  const FormatPair *picture =
+      inFormat ? FindFormat(PictureFormats, gst_video_format_from_string(inFormat)) : nullptr;
+  if (picture && picture->scaled != GST_VIDEO_FORMAT_UNKNOWN && gst_structure_has_field(to, "format"))
+    gst_structure_fixate_field_string(to, "format", gst_video_format_to_string(picture->scaled));
+  const char *outFormat = gst_structure_get_string(to, "format");
+  if (outFormat && FindFormat(PlanarOutputs, gst_video_format_from_string(outFormat)))
+    for (const char *field : {"colorimetry", "chroma-site"})
+      if (const GValue *value = gst_structure_get_value(from, field))
+        gst_structure_set_value(to, field, value);
   return gst_caps_fixate(othercaps);
 }
 
@@ -249,7 +275,9 @@ std::optional<TYuvMatrix> MatrixOf(const GstVideoInfo &scaled) {
 std::unique_ptr<TScaling> PlanScaling(const GstVideoInfo *in, const GstVideoInfo *out) {
   const FormatPair *from = FindFormat(PictureFormats, GST_VIDEO_INFO_FORMAT(in));
   const FormatPair *to = FindFormat(ScreenFormats, GST_VIDEO_INFO_FORMAT(out));
-  if (!from || !to)
+  const bool keepsYuv = !to && from && from->scaled == GST_VIDEO_INFO_FORMAT(out) &&
+                        FindFormat(PlanarOutputs, GST_VIDEO_INFO_FORMAT(out));
+  if (!from || (!to && !keepsYuv))
     return nullptr;
   auto scaling = std::make_unique<TScaling>();
   scaling->swapped = from->swapped;
@@ -277,6 +305,10 @@ std::unique_ptr<TScaling> PlanScaling(const GstVideoInfo *in, const GstVideoInfo
     scaling->scale.reset(MakeScale(in, from->av, width, height, FindFormat(PictureFormats, from->scaled)->av));
   }
   scaling->scaled.reset(AllocateAligned(GST_VIDEO_INFO_SIZE(&scaled)));
+  if (keepsYuv) { // scaled as for the screen, to the pixel, then copied out
+    scaling->keepsYuv = true;
+    return scaling->scale ? std::move(scaling) : nullptr;
+  }
   const std::optional<TRgbLayout> layout = LayoutOf(GST_VIDEO_INFO_FORMAT(out));
   scaling->matrix = layout ? MatrixOf(scaled) : std::nullopt;
   if (scaling->matrix)
@@ -326,18 +358,18 @@ void Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame
               GST_VIDEO_FRAME_COMP_HEIGHT(in, plane), &target[plane], &targetStride[plane]);
 }
 
-void ConvertToRgb(const TScaling &scaling, const GstVideoFrame *yuv, const GstVideoFrame *out) {
+void ConvertToRgb(const TYuvMatrix &matrix, const TRgbLayout &layout, const GstVideoFrame *yuv, uint8_t *target,
+                  int targetStride) {
   const bool halfWidth = GST_VIDEO_FRAME_COMP_WIDTH(yuv, 1) < GST_VIDEO_FRAME_WIDTH(yuv);
   const bool halfHeight = GST_VIDEO_FRAME_COMP_HEIGHT(yuv, 1) < GST_VIDEO_FRAME_HEIGHT(yuv);
   auto row = [yuv](int plane, int y) {
     return static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(yuv, plane)) +
            static_cast<ptrdiff_t>(y) * GST_VIDEO_FRAME_PLANE_STRIDE(yuv, plane);
   };
-  auto *target = static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
-  for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(out); ++y) {
+  for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(yuv); ++y) {
     const int chromaRow = halfHeight ? y / 2 : y;
-    YuvRowToRgb(*scaling.matrix, scaling.layout, row(0, y), row(1, chromaRow), row(2, chromaRow), halfWidth,
-                GST_VIDEO_FRAME_WIDTH(out), target + static_cast<ptrdiff_t>(y) * GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
+    YuvRowToRgb(matrix, layout, row(0, y), row(1, chromaRow), row(2, chromaRow), halfWidth,
+                GST_VIDEO_FRAME_WIDTH(yuv), target + static_cast<ptrdiff_t>(y) * targetStride);
   }
 }
 
@@ -353,8 +385,11 @@ GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideo
   if (!gst_video_frame_map(&scaled, &scaling->scaledInfo, scaling->scaled.get(), GST_MAP_READWRITE))
     return GST_FLOW_ERROR;
   Scale(*scaling, in, &scaled);
-  if (scaling->matrix)
-    ConvertToRgb(*scaling, &scaled, out);
+  if (scaling->keepsYuv)
+    gst_video_frame_copy(out, &scaled);
+  else if (scaling->matrix)
+    ConvertToRgb(*scaling->matrix, scaling->layout, &scaled, static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)),
+                 GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
   else
     gst_video_converter_frame(scaling->convert.get(), &scaled, out);
   gst_video_frame_unmap(&scaled);
@@ -382,8 +417,9 @@ constexpr const char *FactoryName = "pravonpicturescaler";
 
 static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
   auto *element = GST_ELEMENT_CLASS(type);
-  AddTemplate(element, "sink", GST_PAD_SINK, TemplateCaps(PictureFormats));
-  AddTemplate(element, "src", GST_PAD_SRC, TemplateCaps(ScreenFormats));
+  AddTemplate(element, "sink", GST_PAD_SINK, TemplateCaps(FormatNames(PictureFormats)));
+  AddTemplate(element, "src", GST_PAD_SRC,
+              TemplateCaps(FormatNames(ScreenFormats) + ", " + FormatNames(PlanarOutputs)));
   gst_element_class_set_static_metadata(element, "Picture scaler", "Filter/Converter/Video/Scaler",
                                         "Scales a picture (libswscale, Lanczos) and converts it to RGB",
                                         "Pravon");
@@ -405,4 +441,13 @@ TGstElement MakePictureScaler() {
     gst_element_register(nullptr, FactoryName, GST_RANK_NONE, pravon_picture_scaler_get_type());
   });
   return MakeElement(FactoryName);
+}
+
+bool ConvertPictureToBgrx(const GstVideoFrame &yuv, uint8_t *target, int targetStride) {
+  const std::optional<TYuvMatrix> matrix = MatrixOf(yuv.info);
+  const std::optional<TRgbLayout> layout = LayoutOf(GST_VIDEO_FORMAT_BGRx);
+  if (!matrix || !layout)
+    return false;
+  ConvertToRgb(*matrix, *layout, &yuv, target, targetStride);
+  return true;
 }

@@ -9,7 +9,17 @@
 
 #include "media/uGstHandles.h"
 
+#include <gst/video/video.h>
+
+#include <cstdint>
+
 // A new scaler element (factory "pravonpicturescaler", registered in this
 // process on first use). Its source pad takes any size its peer fixes; with
-// none fixed it keeps the picture's size.
+// none fixed it keeps the picture's size. Asked for planar YUV (I420, Y42B,
+// Y444) instead of RGB, it gives the scaled planes it would have converted,
+// in the input's colour description.
 TGstElement MakePictureScaler();
+
+// Converts such planes to BGRx exactly as the scaler converts for the
+// screen, so a picture kept as YUV and shown later has the output's pixels.
+bool ConvertPictureToBgrx(const GstVideoFrame &yuv, uint8_t *target, int targetStride);

@@ -4,6 +4,7 @@
 #include "media/uGstElements.h"
 #include "media/uGstError.h"
 #include "media/uGstFilterGraph.h"
+#include "media/uGstFirstPicture.h"
 #include "media/uMediaError.h"
 #include "media/uVideoWindow.h"
 
@@ -20,12 +21,14 @@
 
 #include "support/Wait.h"
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -331,6 +334,41 @@ TEST_F(GstGraphTest, ExactSeekInAProgramStreamShowsTheTargetPictureFirst) {
     }));
     std::lock_guard guard(lock);
     EXPECT_NEAR(Seconds(shown.front()), target, 0.02);
+  }
+}
+
+// A first picture made ahead (scaled by the output's scaler, kept as YUV
+// and converted when shown) is the output's own first picture to the pixel:
+// when the file then plays, nothing on the screen changes.
+TEST_F(GstGraphTest, APreparedFirstPictureIsTheOutputsFirstPicture) {
+  graph.SetActive(false);
+  std::atomic<int> frames{0};
+  graph.SetFrameObserver([&](int64_t) { ++frames; });
+  graph.SetActive(true);
+  for (const char *name : {"clip.mpg", "clip.avi", "clip.wmv"}) {
+    SCOPED_TRACE(name);
+    graph.ClearGraph();
+    std::optional<bool> decoded;
+    TGstFirstPicture picture(Media(name), video->width(), video->height(), [&](bool ok) { decoded = ok; });
+    ASSERT_TRUE(WaitFor([&] { return decoded.has_value(); }, 20000));
+    ASSERT_TRUE(*decoded);
+    ASSERT_TRUE(picture.Show(video->winId()));
+    RunEventsFor(200);
+    const QImage prepared = Grab();
+    ASSERT_TRUE(PictureFillsArea(prepared));
+
+    frames = 0;
+    graph.RenderFile(Media(name));
+    graph.Pause();
+    ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
+    RunEventsFor(300); // drawn by the sink
+    const QImage shown = Grab();
+    ASSERT_EQ(shown.size(), prepared.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        differing += shown.pixel(x, y) != prepared.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "pixels of " << shown.width() << "x" << shown.height();
   }
 }
 
