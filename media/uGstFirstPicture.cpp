@@ -10,6 +10,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <string>
 #include <memory>
 
@@ -135,11 +136,18 @@ bool TGstFirstPicture::Show(unsigned long window) const {
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
     return false;
-  // The screen's pixels only for the moment they are drawn.
+  // The screen's pixels a band of rows at a time, each drawn as it is made:
+  // a small buffer that stays in the cache, where a whole picture's (3 MB
+  // at 1042x760) would be fresh pages, faulted in on every show.
   const int width = GST_VIDEO_FRAME_WIDTH(&frame), height = GST_VIDEO_FRAME_HEIGHT(&frame), stride = 4 * width;
-  const auto bgrx = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(stride) * static_cast<size_t>(height));
-  const bool shown = ConvertPictureToBgrx(frame, bgrx.get(), stride) &&
-                     PutBgrxPicture(window, bgrx.get(), width, height, stride);
+  constexpr int BandRows = 64;
+  const auto band = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(stride) * BandRows);
+  bool shown = true;
+  for (int top = 0; shown && top < height; top += BandRows) {
+    const int rows = std::min(BandRows, height - top);
+    shown = ConvertPictureToBgrx(frame, top, rows, band.get(), stride) &&
+            PutBgrxPicture(window, band.get(), width, rows, stride, top);
+  }
   gst_video_frame_unmap(&frame);
   return shown;
 }

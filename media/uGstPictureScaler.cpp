@@ -358,18 +358,19 @@ void Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame
               GST_VIDEO_FRAME_COMP_HEIGHT(in, plane), &target[plane], &targetStride[plane]);
 }
 
-void ConvertToRgb(const TYuvMatrix &matrix, const TRgbLayout &layout, const GstVideoFrame *yuv, uint8_t *target,
-                  int targetStride) {
+// Rows firstRow to firstRow + rows of `yuv`, the first of them written at `target`.
+void ConvertToRgb(const TYuvMatrix &matrix, const TRgbLayout &layout, const GstVideoFrame *yuv, int firstRow,
+                  int rows, uint8_t *target, int targetStride) {
   const bool halfWidth = GST_VIDEO_FRAME_COMP_WIDTH(yuv, 1) < GST_VIDEO_FRAME_WIDTH(yuv);
   const bool halfHeight = GST_VIDEO_FRAME_COMP_HEIGHT(yuv, 1) < GST_VIDEO_FRAME_HEIGHT(yuv);
   auto row = [yuv](int plane, int y) {
     return static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(yuv, plane)) +
            static_cast<ptrdiff_t>(y) * GST_VIDEO_FRAME_PLANE_STRIDE(yuv, plane);
   };
-  for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(yuv); ++y) {
+  for (int y = firstRow; y < firstRow + rows; ++y) {
     const int chromaRow = halfHeight ? y / 2 : y;
     YuvRowToRgb(matrix, layout, row(0, y), row(1, chromaRow), row(2, chromaRow), halfWidth,
-                GST_VIDEO_FRAME_WIDTH(yuv), target + static_cast<ptrdiff_t>(y) * targetStride);
+                GST_VIDEO_FRAME_WIDTH(yuv), target + static_cast<ptrdiff_t>(y - firstRow) * targetStride);
   }
 }
 
@@ -388,8 +389,8 @@ GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideo
   if (scaling->keepsYuv)
     gst_video_frame_copy(out, &scaled);
   else if (scaling->matrix)
-    ConvertToRgb(*scaling->matrix, scaling->layout, &scaled, static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)),
-                 GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
+    ConvertToRgb(*scaling->matrix, scaling->layout, &scaled, 0, GST_VIDEO_FRAME_HEIGHT(&scaled),
+                 static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
   else
     gst_video_converter_frame(scaling->convert.get(), &scaled, out);
   gst_video_frame_unmap(&scaled);
@@ -443,11 +444,11 @@ TGstElement MakePictureScaler() {
   return MakeElement(FactoryName);
 }
 
-bool ConvertPictureToBgrx(const GstVideoFrame &yuv, uint8_t *target, int targetStride) {
+bool ConvertPictureToBgrx(const GstVideoFrame &yuv, int firstRow, int rows, uint8_t *target, int targetStride) {
   const std::optional<TYuvMatrix> matrix = MatrixOf(yuv.info);
   const std::optional<TRgbLayout> layout = LayoutOf(GST_VIDEO_FORMAT_BGRx);
-  if (!matrix || !layout)
+  if (!matrix || !layout || firstRow < 0 || rows < 0 || firstRow + rows > GST_VIDEO_FRAME_HEIGHT(&yuv))
     return false;
-  ConvertToRgb(*matrix, *layout, &yuv, target, targetStride);
+  ConvertToRgb(*matrix, *layout, &yuv, firstRow, rows, target, targetStride);
   return true;
 }

@@ -20,6 +20,7 @@
 // in the input's colour description.
 TGstElement MakePictureScaler();
 
-// Converts such planes to BGRx exactly as the scaler converts for the
-// screen, so a picture kept as YUV and shown later has the output's pixels.
-bool ConvertPictureToBgrx(const GstVideoFrame &yuv, uint8_t *target, int targetStride);
+// Converts `rows` rows of such planes from `firstRow` on to BGRx, exactly as
+// the scaler converts for the screen, so a picture kept as YUV and shown
+// later has the output's pixels.
+bool ConvertPictureToBgrx(const GstVideoFrame &yuv, int firstRow, int rows, uint8_t *target, int targetStride);

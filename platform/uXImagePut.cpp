@@ -31,7 +31,7 @@ bool StoresBgrx(Display *display) {
 }
 } // namespace
 
-bool PutBgrxPicture(unsigned long window, const uint8_t *pixels, int width, int height, int stride) {
+bool PutBgrxPicture(unsigned long window, const uint8_t *pixels, int width, int height, int stride, int top) {
   const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   Display *display = x11 ? x11->display() : nullptr;
   if (!display || !window || width <= 0 || height <= 0 || !StoresBgrx(display))
@@ -44,7 +44,7 @@ bool PutBgrxPicture(unsigned long window, const uint8_t *pixels, int width, int 
   if (!image)
     return false;
   std::unique_ptr<std::remove_pointer_t<GC>, TGcFree> gc(XCreateGC(display, window, 0, nullptr), TGcFree{display});
-  XPutImage(display, window, gc.get(), image.get(), 0, 0, 0, 0, static_cast<unsigned>(width),
+  XPutImage(display, window, gc.get(), image.get(), 0, 0, 0, top, static_cast<unsigned>(width),
             static_cast<unsigned>(height));
   XFlush(display);
   return true;

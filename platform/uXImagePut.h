@@ -7,7 +7,7 @@
 
 // `pixels`: width x height pixels of 32 bits, blue, green, red, unused in
 // memory order (GStreamer's BGRx), `stride` bytes a row. Drawn at the
-// window's top left corner and sent to the server before it returns. False
-// (nothing drawn) when the application has no X connection or its screen does
-// not store pixels that way.
-bool PutBgrxPicture(unsigned long window, const uint8_t *pixels, int width, int height, int stride);
+// window's left edge, `top` rows down, and sent to the server before it
+// returns. False (nothing drawn) when the application has no X connection or
+// its screen does not store pixels that way.
+bool PutBgrxPicture(unsigned long window, const uint8_t *pixels, int width, int height, int stride, int top = 0);
