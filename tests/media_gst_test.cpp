@@ -341,6 +341,11 @@ TEST_F(GstGraphTest, ExactSeekInAProgramStreamShowsTheTargetPictureFirst) {
 // and converted when shown) is the output's own first picture to the pixel:
 // when the file then plays, nothing on the screen changes.
 TEST_F(GstGraphTest, APreparedFirstPictureIsTheOutputsFirstPicture) {
+  // The screen is compared pixel for pixel: away from the place where the
+  // other cases of this fixture, running at the same time in processes of
+  // their own, show their pictures.
+  host.move(900, 40);
+  ASSERT_TRUE(WaitFor([&] { return video->mapToGlobal(QPoint(0, 0)) == QPoint(900, 40); }));
   graph.SetActive(false);
   std::atomic<int> frames{0};
   graph.SetFrameObserver([&](int64_t) { ++frames; });
@@ -362,13 +367,20 @@ TEST_F(GstGraphTest, APreparedFirstPictureIsTheOutputsFirstPicture) {
     graph.Pause();
     ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
     RunEventsFor(300); // drawn by the sink
-    const QImage shown = Grab();
-    ASSERT_EQ(shown.size(), prepared.size());
-    int differing = 0;
-    for (int y = 0; y < shown.height(); ++y)
-      for (int x = 0; x < shown.width(); ++x)
-        differing += shown.pixel(x, y) != prepared.pixel(x, y);
-    EXPECT_EQ(differing, 0) << "pixels of " << shown.width() << "x" << shown.height();
+    int differing = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const QImage shown = Grab();
+          if (shown.size() != prepared.size())
+            return false;
+          differing = 0;
+          for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+              differing += shown.pixel(x, y) != prepared.pixel(x, y);
+          return differing == 0;
+        },
+        3000))
+        << differing << " pixels differ of " << prepared.width() << "x" << prepared.height();
   }
 }
 
