@@ -9,19 +9,24 @@ namespace {
 // `Name`, or the one element playbin gives that name.
 enum class TMatch { FactoryPrefix, ElementName };
 
+// Which outputs a setting is for.
+enum class TFor { Any, OutputWithoutPictureMemory };
+
 struct TElementSetting {
   TMatch Match;
   std::string_view Name;
   const char *Property;
   const char *Value;
+  TFor For;
 };
 
-// The libav decoders write into buffers of their own pool by default, which
-// libav still holds (mapped for writing) when a picture leaves the decoder:
-// the base class then copies every picture into freshly allocated memory,
-// page faults included. Without direct rendering libav decodes into its own
-// recycled frames and each picture is copied once into a buffer of the
-// output pool, which is recycled as well.
+// The libav decoders write into buffers of a pool by default (direct
+// rendering), which libav still holds, mapped for writing, when a picture
+// leaves the decoder: the base class then copies the picture, and GStreamer's
+// own memory copies for real (a fresh allocation and memcpy per picture). The
+// scaler's picture memory makes that copy a view of the same bytes
+// (uGstPictureMemory.h). An output without it (Xv) gets pictures copied out
+// of libav's own frames instead, into buffers that are recycled.
 //
 // playsink's queue in front of the video output ("vqueue") holds three
 // decoded pictures by default (9 MB at 1080p). The decoder's frame threads
@@ -29,8 +34,8 @@ struct TElementSetting {
 // one waiting picture is enough to keep the two threads apart, and playback
 // keeps every frame (bench P3 checks it).
 constexpr TElementSetting ElementSettings[] = {
-    {TMatch::FactoryPrefix, "avdec_", "direct-rendering", "false"},
-    {TMatch::ElementName, "vqueue", "max-size-buffers", "1"},
+    {TMatch::FactoryPrefix, "avdec_", "direct-rendering", "false", TFor::OutputWithoutPictureMemory},
+    {TMatch::ElementName, "vqueue", "max-size-buffers", "1", TFor::Any},
 };
 
 bool Matches(const TElementSetting &setting, GstElement *element) {
@@ -39,14 +44,15 @@ bool Matches(const TElementSetting &setting, GstElement *element) {
   return setting.Name == GST_OBJECT_NAME(element); // read on the thread that set the element up
 }
 
-void OnElementSetup(GstElement *, GstElement *element, gpointer) {
+void OnElementSetup(GstElement *, GstElement *element, gpointer outputHasPictureMemory) {
   for (const TElementSetting &setting : ElementSettings)
-    if (Matches(setting, element) && g_object_class_find_property(G_OBJECT_GET_CLASS(element), setting.Property))
+    if ((setting.For == TFor::Any || !outputHasPictureMemory) && Matches(setting, element) && g_object_class_find_property(G_OBJECT_GET_CLASS(element), setting.Property))
       gst_util_set_object_arg(G_OBJECT(element), setting.Property, setting.Value);
 }
 
 } // namespace
 
-void SetUpDecodersOf(GstElement *playbin) {
-  g_signal_connect(playbin, "element-setup", G_CALLBACK(OnElementSetup), nullptr);
+void SetUpDecodersOf(GstElement *playbin, bool outputHasPictureMemory) {
+  g_signal_connect(playbin, "element-setup", G_CALLBACK(OnElementSetup),
+                   outputHasPictureMemory ? GINT_TO_POINTER(1) : nullptr);
 }

@@ -6,5 +6,6 @@
 
 // Connects to playbin's "element-setup": every element it sets up for a file
 // gets the settings of the table in the .cpp before it starts. The handler
-// keeps no state; it goes with the pipeline.
-void SetUpDecodersOf(GstElement *playbin);
+// keeps no state; it goes with the pipeline. `outputHasPictureMemory`: the
+// video output offers the decoders picture memory (uGstPictureMemory.h).
+void SetUpDecodersOf(GstElement *playbin, bool outputHasPictureMemory);

@@ -97,7 +97,7 @@ void TGstFilterGraph::DoActivate() {
     FPump = std::make_unique<TGstBusPump>(FPipeline.get());
     FPump->AnswerFor(FVideo->Overlay());
     FSeekLead = std::make_unique<TGstSeekLead>(FPipeline.get());
-    SetUpDecodersOf(FPipeline.get());
+    SetUpDecodersOf(FPipeline.get(), FVideo->ConvertsItself());
     FVolume = FullVolume;
     ForgetMedia();
     FWindow = 0;

@@ -1,5 +1,6 @@
 #include "media/uGstPictureScaler.h"
 #include "media/uGstElements.h"
+#include "media/uGstPictureMemory.h"
 #include "media/uYuvToRgb.h"
 
 #include <array>
@@ -397,6 +398,34 @@ GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideo
   return GST_FLOW_OK;
 }
 
+// The decoder in front writes its pictures into picture memory, which it can
+// hand on without a copy while libav still keeps them (uGstPictureMemory.h).
+gboolean ProposeAllocation(GstBaseTransform *transform, GstQuery *decided, GstQuery *query) {
+  if (gst_base_transform_is_passthrough(transform))
+    return GST_BASE_TRANSFORM_CLASS(pravon_picture_scaler_parent_class)->propose_allocation(transform, decided, query);
+  GstCaps *caps = nullptr;
+  gboolean needPool = FALSE;
+  gst_query_parse_allocation(query, &caps, &needPool);
+  GstVideoInfo info;
+  if (!caps || !gst_video_info_from_caps(&info, caps))
+    return FALSE;
+  GstAllocationParams params;
+  gst_allocation_params_init(&params);
+  gst_query_add_allocation_param(query, PictureAllocator(), &params);
+  if (needPool) {
+    TGstRef<GstBufferPool> pool(MakePicturePool());
+    GstStructure *config = gst_buffer_pool_get_config(pool.get());
+    gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(info.size), 0, 0);
+    gst_buffer_pool_config_set_allocator(config, PictureAllocator(), &params);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+    if (!gst_buffer_pool_set_config(pool.get(), config))
+      return FALSE;
+    gst_query_add_allocation_pool(query, pool.get(), static_cast<guint>(info.size), 0, 0);
+  }
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  return TRUE;
+}
+
 gboolean Stop(GstBaseTransform *transform) {
   FreeScaling(ScalerOf(transform));
   return TRUE;
@@ -429,6 +458,7 @@ static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
   transform->transform_caps = TransformCaps;
   transform->fixate_caps = FixateCaps;
   transform->stop = Stop;
+  transform->propose_allocation = ProposeAllocation;
   auto *filter = GST_VIDEO_FILTER_CLASS(type);
   filter->set_info = SetInfo;
   filter->transform_frame = TransformFrame;

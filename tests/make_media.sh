@@ -4,7 +4,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v4"
+stamp="$out/.made-v5"
 [ -f "$stamp" ] && exit 0
 
 # (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
@@ -37,4 +37,9 @@ printf 'This is not a video.\r\n' > "$out/notes.avi"
 ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=20,geq=lum='10*floor(T)+36+8*random(1)':cb=128:cr=128" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20" \
   -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 64k $ps -output_ts_offset 95435 "$out/wrap.mpg"
+# H.264 with B-frames whose picture N is a flat grey of luma 16 + N: each
+# decoded picture tells which it is, so a picture overwritten by a later one
+# while it waits to be shown is seen.
+ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=8,geq=lum='16+N':cb=128:cr=128" \
+  -c:v libx264 -preset veryfast -bf 3 -g 50 -pix_fmt yuv420p "$out/counted.mp4"
 touch "$stamp"
