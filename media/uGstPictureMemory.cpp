@@ -95,12 +95,25 @@ GstMemory *Share(GstMemory *memory, gssize offset, gssize size) {
   return NewView(memory, offset, static_cast<gsize>(size));
 }
 
-// The whole of a block: a view. Anything else (a view, which is copied when
-// someone wants to write to it, or a part of a block) is copied for real.
+// Whether someone has the block mapped for writing while it is in a buffer
+// (the decoder, for as long as libav keeps the picture): sharing it, which
+// an exclusive lock tries, is refused then.
+bool HeldForWriting(GstMemory *memory) {
+  if (!gst_memory_lock(memory, GST_LOCK_FLAG_EXCLUSIVE))
+    return true;
+  gst_memory_unlock(memory, GST_LOCK_FLAG_EXCLUSIVE);
+  return false;
+}
+
+// The whole of a block the decoder holds: a view (the holder keeps the
+// block's buffer alive until then, and the view keeps it after). Anything
+// else (a view, which is copied when someone wants to write to it, a part of
+// a block, a block nobody holds for writing) is copied for real.
 GstMemory *Copy(GstMemory *memory, gssize offset, gssize size) {
   if (size == -1)
     size = static_cast<gssize>(memory->size) > offset ? static_cast<gssize>(memory->size) - offset : 0;
-  if (!PictureOf(memory)->Block && offset == 0 && static_cast<gsize>(size) == memory->size)
+  if (!PictureOf(memory)->Block && offset == 0 && static_cast<gsize>(size) == memory->size &&
+      HeldForWriting(memory))
     return NewView(memory, 0, memory->size);
   GstAllocationParams params;
   gst_allocation_params_init(&params);
@@ -173,12 +186,23 @@ GstFlowReturn AllocBuffer(GstBufferPool *pool, GstBuffer **buffer, GstBufferPool
     }
   return made;
 }
+
+// A block can outlive its buffer (shared into another one): it forgets it.
+void FreeBuffer(GstBufferPool *pool, GstBuffer *buffer) {
+  for (guint i = 0, n = gst_buffer_n_memory(buffer); i < n; ++i) {
+    GstMemory *memory = gst_buffer_peek_memory(buffer, i);
+    if (gst_memory_is_type(memory, MemoryType) && PictureOf(memory)->Owner == buffer)
+      PictureOf(memory)->Owner = nullptr;
+  }
+  GST_BUFFER_POOL_CLASS(pravon_picture_pool_parent_class)->free_buffer(pool, buffer);
+}
 } // namespace
 
 static void pravon_picture_pool_class_init(PravonPicturePoolClass *type) {
   auto *pool = GST_BUFFER_POOL_CLASS(type);
   pool->set_config = SetConfig;
   pool->alloc_buffer = AllocBuffer;
+  pool->free_buffer = FreeBuffer;
 }
 
 static void pravon_picture_pool_init(PravonPicturePool *) {}

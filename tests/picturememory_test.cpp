@@ -94,12 +94,30 @@ TEST(PictureMemory, ACopyOfAPictureHeldForWritingSharesItsBytesAndWritingToItCop
   gst_buffer_unref(picture);
 }
 
+TEST(PictureMemory, ACopyOfABlockNobodyHoldsForWritingIsItsOwn) {
+  TPool pool(0);
+  GstBuffer *picture = pool.Acquire();
+  ASSERT_TRUE(picture);
+  GstMemory *copy = gst_memory_copy(gst_buffer_peek_memory(picture, 0), 0, -1);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(IsPictureView(copy));
+  GstMapInfo map;
+  ASSERT_TRUE(gst_memory_map(copy, &map, GST_MAP_WRITE)) << "a copy can be written";
+  EXPECT_NE(map.data, DataOf(picture));
+  gst_memory_unmap(copy, &map);
+  gst_memory_unref(copy);
+  gst_buffer_unref(picture);
+}
+
 TEST(PictureMemory, AViewedBufferIsNotHandedOutAgainUntilTheViewIsGone) {
   TPool pool(1);
   GstBuffer *picture = pool.Acquire();
   ASSERT_TRUE(picture);
+  GstMapInfo held;
+  ASSERT_TRUE(gst_buffer_map(picture, &held, GST_MAP_READWRITE));
   GstMemory *view = gst_memory_copy(gst_buffer_peek_memory(picture, 0), 0, -1);
   ASSERT_TRUE(IsPictureView(view));
+  gst_buffer_unmap(picture, &held);
   gst_buffer_unref(picture); // the decoder is done with it; the view is not
 
   EXPECT_EQ(pool.Acquire(false), nullptr) << "the only buffer is still shown";
