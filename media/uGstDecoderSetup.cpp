@@ -46,7 +46,8 @@ bool Matches(const TElementSetting &setting, GstElement *element) {
 
 void OnElementSetup(GstElement *, GstElement *element, gpointer outputHasPictureMemory) {
   for (const TElementSetting &setting : ElementSettings)
-    if ((setting.For == TFor::Any || !outputHasPictureMemory) && Matches(setting, element) && g_object_class_find_property(G_OBJECT_GET_CLASS(element), setting.Property))
+    if ((setting.For == TFor::Any || !outputHasPictureMemory) && Matches(setting, element) &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element), setting.Property))
       gst_util_set_object_arg(G_OBJECT(element), setting.Property, setting.Value);
 }
 

@@ -14,10 +14,13 @@ constexpr gsize CacheLine = 64;
 // two are the same object to GStreamer.
 struct TPictureMemory {
   GstMemory Memory;
-  guint8 *Data = nullptr;          // the block's start; a view's is its block's
-  TPictureMemory *Block = nullptr; // a view: the block it shows (a reference held)
-  GstBuffer *Owner = nullptr;      // a block of a pool's buffer: that buffer; a
-                                   // view: the same, with a reference held
+  // The block's start; a view's is its block's.
+  guint8 *Data = nullptr;
+  // A view: the block it shows, a reference held.
+  TPictureMemory *Block = nullptr;
+  // A block of a pool's buffer: that buffer; a view: its block's, a
+  // reference held.
+  GstBuffer *Owner = nullptr;
 };
 
 TPictureMemory *PictureOf(GstMemory *memory) { return reinterpret_cast<TPictureMemory *>(memory); }

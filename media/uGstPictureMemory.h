@@ -19,8 +19,8 @@
 
 #include <gst/gst.h>
 
-// The allocator (one in the process, not owned by the caller). Memory made by
-// others passes through it untouched.
+// The allocator of picture memory (one in the process, not owned by the
+// caller).
 GstAllocator *PictureAllocator();
 
 // A new video buffer pool whose buffers live in PictureAllocator's memory
