@@ -152,7 +152,15 @@ void RetrySeek(GstElement *pipeline, gpointer shared) {
       return;
     seek = state.MakeSeek(state.F.Target, state.F.RetryLead);
   }
-  gst_element_send_event(pipeline, seek);
+  if (gst_element_send_event(pipeline, seek))
+    return;
+  // Not made again: the stream goes on to its end, which the decoder was
+  // kept from seeing while the pictures were dropped.
+  {
+    std::lock_guard guard(state.Lock);
+    state.F.Dropping = false;
+  }
+  gst_element_send_event(pipeline, gst_event_new_eos());
 }
 
 // Measures the picture groups and where each seek's first key frame lands.
@@ -190,8 +198,14 @@ GstPadProbeReturn OnDecoderData(GstPad *, GstPadProbeInfo *info, gpointer shared
   TGstSeekLead::TState &state = StateOf(shared);
   std::lock_guard guard(state.Lock);
   if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_SEGMENT)
+    const GstEventType type = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info));
+    if (type == GST_EVENT_SEGMENT)
       state.F.LastKey = GST_CLOCK_TIME_NONE; // a flush or a new stream: no distance across it
+    // The end of a seek that is being made again is not the stream's: the
+    // decoder, given none of its pictures, would stop with an error. The
+    // new seek's flush starts the stream over.
+    if (type == GST_EVENT_EOS && state.F.Dropping)
+      return GST_PAD_PROBE_DROP;
     return GST_PAD_PROBE_OK;
   }
   return TakeKeyFrame(state, GST_PAD_PROBE_INFO_BUFFER(info), *static_cast<TSharedState *>(shared))

@@ -138,6 +138,23 @@ TEST_F(SeekLeadTest, TheLastSeekWinsOverRetriesOfEarlierOnes) {
   }
 }
 
+// A seek that lands late near the end of the file: the rest of the file
+// (the late key frame to the end) reaches the decoder while the seek is
+// made again. Its end must not end the stream: the decoder, having decoded
+// nothing, would stop it with an error, and the target would never show.
+TEST_F(SeekLeadTest, ALateLandingNearTheEndStillShowsTheTarget) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Open("longgop.mpg"); // a lead not yet measured: two seconds, short of the 4 s groups
+    const std::optional<double> first = SeekAndShow(27.5);
+    ASSERT_TRUE(first) << "no picture";
+    EXPECT_NEAR(*first, 27.5, FrameSeconds / 2);
+    TGstBus bus(gst_element_get_bus(pipeline.get()));
+    TGstMessage error(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+    EXPECT_FALSE(error) << "the stream stopped with an error";
+  }
+}
+
 // Once a seek has measured the file, the lead is what the file needs: more
 // than a picture group (12 pictures, 0.48 s), well under the two seconds
 // that serve any common file.
