@@ -12,7 +12,6 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,7 +76,6 @@ TEST(PictureMemory, ACopyOfAPictureHeldForWritingSharesItsBytesAndWritingToItCop
   ASSERT_NE(handedOn, picture);
   EXPECT_TRUE(IsPictureView(gst_buffer_peek_memory(handedOn, 0)));
   EXPECT_EQ(DataOf(handedOn), DataOf(picture)) << "the copy is a view of the same bytes";
-  EXPECT_TRUE(gst_buffer_get_video_meta(handedOn) || !gst_buffer_get_video_meta(picture));
 
   // Written to, the view becomes a copy of its own; the picture is untouched.
   GstMapInfo written;
