@@ -5,7 +5,7 @@
 #include "app/uWindowPlacement.h"
 #include "app/uProgramIcon.h"
 #include "lists/uOpenFolder.h"
-#include "media/uGstFilterGraph.h"
+#include "media/gst/uGstFilterGraph.h"
 #include "media/uPreparedPicture.h"
 #include "media/uVideoWindow.h"
 #include "overlay/uFileList.h"

@@ -16,7 +16,7 @@
 // times come from its own log clock (--msg-time): the "Opening" line to "first
 // video frame after restart shown".
 
-#include "media/uGstFilterGraph.h"
+#include "media/gst/uGstFilterGraph.h"
 #include "media/uMediaError.h"
 #include "media/uVideoWindow.h"
 

@@ -1,5 +1,5 @@
 #include "media/uMediaError.h"
-#include "media/uGstError.h"
+#include "media/gst/uGstError.h"
 
 #include <gst/gst.h>
 

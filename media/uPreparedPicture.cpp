@@ -1,5 +1,5 @@
 #include "media/uPreparedPicture.h"
-#include "media/uGstFirstPicture.h"
+#include "media/gst/uGstFirstPicture.h"
 #include "media/uVideoWindow.h"
 
 TPreparedPicture::TPreparedPicture(TVideoWindow &window, std::function<bool()> busy)

@@ -1,8 +1,8 @@
 // The audio sink choice, with the sound devices of the test machine (none:
 // no sound server in the private home, no sound card).
 
-#include "media/uGstAudioOutput.h"
-#include "media/uGstElements.h"
+#include "media/gst/uGstAudioOutput.h"
+#include "media/gst/uGstElements.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>

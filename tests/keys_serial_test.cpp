@@ -3,7 +3,7 @@
 // Runs alone: it moves the keyboard focus and changes the keyboard layout.
 #include "lists/uOpenFolder.h"
 #include "media/uFilterGraph.h"
-#include "media/uGstFilterGraph.h"
+#include "media/gst/uGstFilterGraph.h"
 #include "playback/uMpegControl.h"
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"

@@ -1,10 +1,10 @@
 // The GStreamer graph against real media files, drawing into a real window
 // on the private X server of the tests.
 
-#include "media/uGstElements.h"
-#include "media/uGstError.h"
-#include "media/uGstFilterGraph.h"
-#include "media/uGstFirstPicture.h"
+#include "media/gst/uGstElements.h"
+#include "media/gst/uGstError.h"
+#include "media/gst/uGstFilterGraph.h"
+#include "media/gst/uGstFirstPicture.h"
 #include "media/uMediaError.h"
 #include "media/uVideoWindow.h"
 

@@ -2,9 +2,9 @@
 // against real GStreamer, on generated media, in a real window on the private
 // X server of the tests.
 
-#include "media/uGstEndMeasurement.h"
-#include "media/uGstFilterGraph.h"
-#include "media/uGstStreamEnd.h"
+#include "media/gst/uGstEndMeasurement.h"
+#include "media/gst/uGstFilterGraph.h"
+#include "media/gst/uGstStreamEnd.h"
 #include "media/uVideoWindow.h"
 #include "playback/uMpegControl.h"
 

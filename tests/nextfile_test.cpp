@@ -3,7 +3,7 @@
 // on disk and the video area, and never in the way of what the navigation
 // commands do without it.
 #include "lists/uOpenFolder.h"
-#include "media/uGstFirstPicture.h"
+#include "media/gst/uGstFirstPicture.h"
 #include "media/uMediaError.h"
 #include "media/uPreparedPicture.h"
 #include "media/uVideoWindow.h"

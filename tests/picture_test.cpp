@@ -5,8 +5,8 @@
 // behind the program's own scaler; the picture is read from the sink's last
 // image, the one it put into the window.
 
-#include "media/uGstHandles.h"
-#include "media/uGstVideoOutput.h"
+#include "media/gst/uGstHandles.h"
+#include "media/gst/uGstVideoOutput.h"
 
 #include <QTemporaryDir>
 

@@ -4,9 +4,9 @@
 // decoder's pictures reach the scaler in picture memory, and each picture
 // that waits in a queue is still itself when the scaler takes it.
 
-#include "media/uGstHandles.h"
-#include "media/uGstPictureMemory.h"
-#include "media/uGstPictureScaler.h"
+#include "media/gst/uGstHandles.h"
+#include "media/picture/uGstPictureMemory.h"
+#include "media/picture/uGstPictureScaler.h"
 
 #include <gst/gst.h>
 #include <gst/video/video.h>

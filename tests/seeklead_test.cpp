@@ -1,7 +1,7 @@
 // Exact seeks in MPEG program streams, whose demuxer starts reading at the
 // target: the seek starts a lead earlier, a lead that fits the file.
-#include "media/uGstHandles.h"
-#include "media/uGstSeekLead.h"
+#include "media/gst/uGstHandles.h"
+#include "media/gst/uGstSeekLead.h"
 
 #include <gtest/gtest.h>
 

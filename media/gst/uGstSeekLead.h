@@ -20,7 +20,7 @@
 // further on) is not shown: its pictures are dropped before the decoder and
 // the seek is made again with a longer lead.
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 #include <memory>
 

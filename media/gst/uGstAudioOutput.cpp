@@ -1,5 +1,5 @@
-#include "media/uGstAudioOutput.h"
-#include "media/uGstElements.h"
+#include "media/gst/uGstAudioOutput.h"
+#include "media/gst/uGstElements.h"
 
 namespace {
 // The sinks tried, in order: the desktop's sound server (PulseAudio, or

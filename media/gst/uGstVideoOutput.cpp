@@ -1,7 +1,7 @@
-#include "media/uGstVideoOutput.h"
-#include "media/uGstElements.h"
-#include "media/uGstError.h"
-#include "media/uGstPictureScaler.h"
+#include "media/gst/uGstVideoOutput.h"
+#include "media/gst/uGstElements.h"
+#include "media/gst/uGstError.h"
+#include "media/picture/uGstPictureScaler.h"
 
 #include <gst/video/videooverlay.h>
 

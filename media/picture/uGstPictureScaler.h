@@ -7,7 +7,7 @@
 // moiré, and chroma bilinear (widened as well when shrinking); uYuvToRgb
 // then applies the stream's colour matrix and range.
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 #include <gst/video/video.h>
 

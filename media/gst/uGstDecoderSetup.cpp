@@ -1,5 +1,5 @@
-#include "media/uGstDecoderSetup.h"
-#include "media/uGstElements.h"
+#include "media/gst/uGstDecoderSetup.h"
+#include "media/gst/uGstElements.h"
 
 #include <string_view>
 

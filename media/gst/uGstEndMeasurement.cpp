@@ -1,5 +1,5 @@
-#include "media/uGstEndMeasurement.h"
-#include "media/uGstStreamEnd.h"
+#include "media/gst/uGstEndMeasurement.h"
+#include "media/gst/uGstStreamEnd.h"
 
 #include <QMetaObject>
 

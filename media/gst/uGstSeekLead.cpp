@@ -1,5 +1,5 @@
-#include "media/uGstSeekLead.h"
-#include "media/uGstElements.h"
+#include "media/gst/uGstSeekLead.h"
+#include "media/gst/uGstElements.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "media/uGstPictureMemory.h"
+#include "media/picture/uGstPictureMemory.h"
 
 #include <gst/video/gstvideopool.h>
 

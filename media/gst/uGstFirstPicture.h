@@ -6,7 +6,7 @@
 // user-interface thread; ending it cancels the decoding (its threads are
 // joined first), also before the picture came.
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 #include <QObject>
 

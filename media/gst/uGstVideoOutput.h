@@ -2,13 +2,13 @@
 // The video sink the graph draws with, chosen for the X server it runs on, and
 // made to fill the whole video area whatever the picture's own proportions.
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 class TGstVideoOutput {
 public:
   // xvimagesink where the X server has a usable Xv adaptor (it scales in the
   // server), else ximagesink behind a scaler of our own
-  // (media/uGstPictureScaler). Never glimagesink: on
+  // (media/picture/uGstPictureScaler). Never glimagesink: on
   // a software renderer it costs several times the CPU. Raises
   // EDirectShowException when neither sink exists.
   TGstVideoOutput();

@@ -3,7 +3,7 @@
 // bound video window and plays through the default audio output.
 
 #include "media/uFilterGraph.h"
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 #include "media/uVideoWindow.h"
 
 #include <functional>

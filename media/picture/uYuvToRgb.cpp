@@ -1,4 +1,4 @@
-#include "media/uYuvToRgb.h"
+#include "media/picture/uYuvToRgb.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // joined when the task ends. (The default pool hands threads on to other
 // pipelines, and a lowered priority cannot be raised again.)
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 // A new pool, owned.
 TGstRef<GstTaskPool> MakeLowPriorityTaskPool();

@@ -1,4 +1,4 @@
-#include "media/uGstLowPriorityThreads.h"
+#include "media/gst/uGstLowPriorityThreads.h"
 #include "platform/uThreadPriority.h"
 
 namespace {

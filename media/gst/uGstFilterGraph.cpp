@@ -1,13 +1,13 @@
-#include "media/uGstFilterGraph.h"
-#include "media/uGstAudioOutput.h"
-#include "media/uGstBusPump.h"
-#include "media/uGstElements.h"
-#include "media/uGstError.h"
-#include "media/uGstDecoderSetup.h"
-#include "media/uGstEndMeasurement.h"
-#include "media/uGstSeekLead.h"
-#include "media/uGstStreamEnd.h"
-#include "media/uGstVideoOutput.h"
+#include "media/gst/uGstFilterGraph.h"
+#include "media/gst/uGstAudioOutput.h"
+#include "media/gst/uGstBusPump.h"
+#include "media/gst/uGstElements.h"
+#include "media/gst/uGstError.h"
+#include "media/gst/uGstDecoderSetup.h"
+#include "media/gst/uGstEndMeasurement.h"
+#include "media/gst/uGstSeekLead.h"
+#include "media/gst/uGstStreamEnd.h"
+#include "media/gst/uGstVideoOutput.h"
 
 #include <gst/audio/streamvolume.h>
 #include <gst/video/videooverlay.h>

@@ -1,8 +1,8 @@
-#include "media/uGstFirstPicture.h"
-#include "media/uGstBusPump.h"
-#include "media/uGstElements.h"
-#include "media/uGstLowPriorityThreads.h"
-#include "media/uGstPictureScaler.h"
+#include "media/gst/uGstFirstPicture.h"
+#include "media/gst/uGstBusPump.h"
+#include "media/gst/uGstElements.h"
+#include "media/gst/uGstLowPriorityThreads.h"
+#include "media/picture/uGstPictureScaler.h"
 #include "platform/uFreedMemory.h"
 #include "platform/uXImagePut.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Making and trying out GStreamer elements.
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "media/uGstStreamEnd.h"
-#include "media/uGstElements.h"
-#include "media/uGstHandles.h"
+#include "media/gst/uGstStreamEnd.h"
+#include "media/gst/uGstElements.h"
+#include "media/gst/uGstHandles.h"
 #include "media/uMediaError.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "media/uGstElements.h"
-#include "media/uGstError.h"
+#include "media/gst/uGstElements.h"
+#include "media/gst/uGstError.h"
 
 
 TGstElement MakeElement(const char *factory, const char *name) {

@@ -1,7 +1,7 @@
 #pragma once
 // The audio sink the graph plays through.
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 // The first of a short ordered list of sinks (sound server, sound card, JACK)
 // that opens its device; else a fakesink that keeps the clock, so playback

@@ -1,7 +1,7 @@
-#include "media/uGstPictureScaler.h"
-#include "media/uGstElements.h"
-#include "media/uGstPictureMemory.h"
-#include "media/uYuvToRgb.h"
+#include "media/picture/uGstPictureScaler.h"
+#include "media/gst/uGstElements.h"
+#include "media/picture/uGstPictureMemory.h"
+#include "media/picture/uYuvToRgb.h"
 
 #include <array>
 #include <memory>

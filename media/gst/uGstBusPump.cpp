@@ -1,4 +1,4 @@
-#include "media/uGstBusPump.h"
+#include "media/gst/uGstBusPump.h"
 
 #include <gst/video/videooverlay.h>
 

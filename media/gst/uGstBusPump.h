@@ -7,7 +7,7 @@
 // the user-interface thread drains the bus. Nothing of the program runs on a
 // streaming thread, and Qt is never called there except to post the wake-up.
 
-#include "media/uGstHandles.h"
+#include "media/gst/uGstHandles.h"
 
 #include <QObject>
 
