@@ -10,11 +10,6 @@ TPreparedPicture::TPreparedPicture(TVideoWindow &window, std::function<bool()> b
 
 TPreparedPicture::~TPreparedPicture() = default;
 
-QSize TPreparedPicture::AreaSize() const {
-  const qreal scale = FWindow.devicePixelRatioF();
-  return {qRound(FWindow.width() * scale), qRound(FWindow.height() * scale)};
-}
-
 void TPreparedPicture::Forget() {
   FSettle.stop();
   FPicture.reset(); // cancels a preparation under way
@@ -35,22 +30,22 @@ void TPreparedPicture::Start() {
     return;
   }
   FStamp = StampOf(FPath);
-  FSize = AreaSize();
-  if (!FStamp || FSize.isEmpty())
+  FSize = FWindow.DeviceSize();
+  if (!FStamp || FSize.Empty())
     return; // nothing to prepare; the command meets the missing file itself
   // A file that gives no picture is not reported here: the command that
   // steps to it reports it as it always does.
-  FPicture = std::make_unique<TGstFirstPicture>(FPath, FSize.width(), FSize.height(),
+  FPicture = std::make_unique<TGstFirstPicture>(FPath, FSize.Width, FSize.Height,
                                                 [this](bool decoded) { FReady = decoded; });
 }
 
 std::string TPreparedPicture::ReadyPath() const { return FReady ? FPath : std::string(); }
 
 bool TPreparedPicture::ShowIfPrepared(const std::string &path) {
-  if (!FReady || path != FPath || AreaSize() != FSize || StampOf(path) != FStamp)
+  if (!FReady || path != FPath || FWindow.DeviceSize() != FSize || StampOf(path) != FStamp)
     return false;
   // The old file plays on until the command clears the graph: without this,
   // a picture of it drawn in between would cover the new one.
   FWindow.LendToOtherPicture();
-  return FPicture->Show(static_cast<unsigned long>(FWindow.winId()));
+  return FPicture->Show(FWindow.NativeWindow());
 }

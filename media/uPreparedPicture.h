@@ -6,9 +6,9 @@
 // and one size of the video area: a picture that no longer fits any of them
 // is never shown.
 
+#include "media/uVideoArea.h"
 #include "platform/uFileStamp.h"
 
-#include <QSize>
 #include <QTimer>
 
 #include <functional>
@@ -45,14 +45,13 @@ public:
 
 private:
   void Start();
-  QSize AreaSize() const;
 
   TVideoWindow &FWindow;
   std::function<bool()> FBusy;
   QTimer FSettle;
   std::string FPath;
   std::optional<TFileStamp> FStamp;
-  QSize FSize;
+  TAreaSize FSize;
   std::unique_ptr<TGstFirstPicture> FPicture;
   bool FReady = false;
 };

@@ -32,7 +32,14 @@ void TVideoWindow::SetFilterGraph(TFilterGraph *graph) {
   }
 }
 
-WId TVideoWindow::ParkingWinId() {
+unsigned long TVideoWindow::NativeWindow() { return static_cast<unsigned long>(winId()); }
+
+TAreaSize TVideoWindow::DeviceSize() const {
+  const qreal scale = devicePixelRatioF();
+  return {qRound(width() * scale), qRound(height() * scale)};
+}
+
+unsigned long TVideoWindow::ParkingWindow() {
   if (!FParking) {
     FParking = new QWidget(this);
     FParking->setAttribute(Qt::WA_NativeWindow);
@@ -40,11 +47,11 @@ WId TVideoWindow::ParkingWinId() {
     FParking->setGeometry(0, 0, 1, 1);
     FParking->hide();
   }
-  return FParking->winId();
+  return static_cast<unsigned long>(FParking->winId());
 }
 
-void TVideoWindow::ForgetFilterGraph(TFilterGraph *graph) {
-  if (graph == FGraph)
+void TVideoWindow::GraphGone(TFilterGraph &graph) {
+  if (&graph == FGraph)
     FGraph = nullptr;
 }
 
@@ -70,14 +77,14 @@ bool TVideoWindow::event(QEvent *event) {
   return handled;
 }
 
-TVideoWindowListener *TVideoWindow::Listener() const { return dynamic_cast<TVideoWindowListener *>(FGraph); }
+TVideoAreaListener *TVideoWindow::Listener() const { return dynamic_cast<TVideoAreaListener *>(FGraph); }
 
 void TVideoWindow::LendToOtherPicture() {
-  if (TVideoWindowListener *listener = Listener())
-    listener->VideoWindowLent(*this);
+  if (TVideoAreaListener *listener = Listener())
+    listener->VideoAreaLent(*this);
 }
 
 void TVideoWindow::TellGraph() {
-  if (TVideoWindowListener *listener = Listener())
-    listener->VideoWindowChanged(*this);
+  if (TVideoAreaListener *listener = Listener())
+    listener->VideoAreaChanged(*this);
 }

@@ -2,24 +2,11 @@
 // The video area: a native window into which the graph's video sink draws.
 
 #include "media/uFilterGraph.h"
+#include "media/uVideoArea.h"
 
 #include <QWidget>
 
-class TVideoWindow;
-
-// A graph that draws into a video window implements this to follow it: told on
-// the user-interface thread when the window's size or native window changes.
-class TVideoWindowListener {
-public:
-  virtual ~TVideoWindowListener() = default;
-  virtual void VideoWindowChanged(TVideoWindow &window) = 0;
-  // A picture of someone else's is about to be drawn into the window (the
-  // next file's, prepared ahead): the graph draws no more there until its
-  // next file starts, or one more picture of the old file could land on it.
-  virtual void VideoWindowLent(TVideoWindow &window) = 0;
-};
-
-class TVideoWindow : public QWidget, public TGraphClient {
+class TVideoWindow : public QWidget, public TGraphClient, public TVideoArea {
   Q_OBJECT
 public:
   explicit TVideoWindow(QWidget *parent = nullptr);
@@ -29,15 +16,13 @@ public:
   // among its clients and draws into it.
   void SetFilterGraph(TFilterGraph *graph);
   TFilterGraph *FilterGraph() const { return FGraph; }
-  // For a graph that goes before the window: forget it without touching it.
-  void ForgetFilterGraph(TFilterGraph *graph);
 
   void GraphNotice(TFilterGraph &graph, TGraphNotice notice) override;
 
-  // A native window of its own that is never shown, for a video sink to hold
-  // while the graph changes files: an X sink paints the window it holds
-  // black when it is reset, and nothing of that may reach the screen.
-  WId ParkingWinId();
+  unsigned long NativeWindow() override;
+  unsigned long ParkingWindow() override;
+  TAreaSize DeviceSize() const override;
+  void GraphGone(TFilterGraph &graph) override;
   // Tells the bound graph that another picture is about to be drawn here.
   void LendToOtherPicture();
 
@@ -52,7 +37,7 @@ protected:
 private:
   void TellGraph();
   // The bound graph, when it follows the window; nullptr otherwise.
-  TVideoWindowListener *Listener() const;
+  TVideoAreaListener *Listener() const;
 
   TFilterGraph *FGraph = nullptr;
   QWidget *FParking = nullptr; // a hidden child, made when first asked for

@@ -59,10 +59,10 @@ TGstFilterGraph::TGstFilterGraph() {
 
 TGstFilterGraph::~TGstFilterGraph() {
   Release();
-  // A video window that outlives the graph must not reach back into it.
+  // A video area that outlives the graph must not reach back into it.
   for (TGraphClient *client : Clients())
-    if (auto *window = dynamic_cast<TVideoWindow *>(client))
-      window->ForgetFilterGraph(this);
+    if (auto *area = dynamic_cast<TVideoArea *>(client))
+      area->GraphGone(*this);
 }
 
 void TGstFilterGraph::SetFrameObserver(TFrameObserver observer) {
@@ -366,30 +366,31 @@ bool TGstFilterGraph::DoSetCurrentPosition(int64_t position) {
   return true;
 }
 
-void TGstFilterGraph::VideoWindowChanged(TVideoWindow &window) {
+void TGstFilterGraph::VideoAreaChanged(TVideoArea &area) {
   if (Active())
-    FollowWindow(window);
+    FollowWindow(area);
 }
 
-void TGstFilterGraph::VideoWindowLent(TVideoWindow &window) {
+void TGstFilterGraph::VideoAreaLent(TVideoArea &area) {
   // The sink takes the window back when the next file's first picture is
   // there (it asks for it then; see KeepPictureUntilPreroll).
-  if (Active() && static_cast<guintptr>(window.winId()) == FWindow)
+  if (Active() && static_cast<guintptr>(area.NativeWindow()) == FWindow)
     ParkSink();
 }
 
 void TGstFilterGraph::FollowBoundWindow() {
   for (TGraphClient *client : Clients())
-    if (auto *window = dynamic_cast<TVideoWindow *>(client)) {
-      FollowWindow(*window);
+    if (auto *area = dynamic_cast<TVideoArea *>(client)) {
+      FollowWindow(*area);
       return;
     }
 }
 
-void TGstFilterGraph::FollowWindow(TVideoWindow &window) {
-  // On the user-interface thread: the only place Qt may be asked for the window.
-  const auto handle = static_cast<guintptr>(window.winId());
-  FParking = static_cast<guintptr>(window.ParkingWinId());
+void TGstFilterGraph::FollowWindow(TVideoArea &area) {
+  // On the user-interface thread: the only place the toolkit may be asked
+  // for the window.
+  const auto handle = static_cast<guintptr>(area.NativeWindow());
+  FParking = static_cast<guintptr>(area.ParkingWindow());
   if (handle != FWindow) {
     // A sink that already draws (into a window since replaced) is told at once;
     // one that has not started asks through the bus, and the pump answers.
@@ -398,9 +399,8 @@ void TGstFilterGraph::FollowWindow(TVideoWindow &window) {
     FPump->SetWindowHandle(handle);
     FWindow = handle;
   }
-  const qreal scale = window.devicePixelRatioF();
-  const bool resized =
-      FVideo->SetSize(qRound(window.width() * scale), qRound(window.height() * scale));
+  const TAreaSize size = area.DeviceSize();
+  const bool resized = FVideo->SetSize(size.Width, size.Height);
   GstState state = GST_STATE_NULL;
   gst_element_get_state(FPipeline.get(), &state, nullptr, 0);
   if (state != GST_STATE_PAUSED || !FHasMedia) {

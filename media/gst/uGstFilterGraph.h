@@ -4,7 +4,7 @@
 
 #include "media/uFilterGraph.h"
 #include "media/gst/uGstHandles.h"
-#include "media/uVideoWindow.h"
+#include "media/uVideoArea.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +14,7 @@ class TGstEndMeasurement;
 class TGstSeekLead;
 class TGstVideoOutput;
 
-class TGstFilterGraph : public TFilterGraph, public TVideoWindowListener {
+class TGstFilterGraph : public TFilterGraph, public TVideoAreaListener {
 public:
   TGstFilterGraph();
   ~TGstFilterGraph() override;
@@ -29,8 +29,8 @@ public:
   // (asked for or under way); false once it has come or for files that need none.
   bool LengthPending() const { return FEndToMeasure || FMeasuring; }
 
-  void VideoWindowChanged(TVideoWindow &window) override;
-  void VideoWindowLent(TVideoWindow &window) override;
+  void VideoAreaChanged(TVideoArea &area) override;
+  void VideoAreaLent(TVideoArea &area) override;
 
   // The level the pipeline's volume control holds, as GStreamer reports it:
   // in dB and as a linear factor (0 is silence, 1 full level). Read-only, for
@@ -58,7 +58,7 @@ protected:
 
 private:
   void Release();
-  void FollowWindow(TVideoWindow &window);
+  void FollowWindow(TVideoArea &area);
   void FollowBoundWindow();
   void ChangeState(GstState state);
   // Moves the sink to the video window's parking window before the
@@ -91,7 +91,7 @@ private:
   mutable GstClockTime FMeasuredEnd = 0;
   // The native window last given to the video sink.
   guintptr FWindow = 0;
-  // The video window's hidden window, for the sink to hold (and paint black
+  // The video area's hidden window, for the sink to hold (and paint black
   // when it is reset) while the graph changes files; 0: none.
   guintptr FParking = 0;
   // Where the last seek goes: the position while the pipeline, flushed by the
