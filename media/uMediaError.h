@@ -1,6 +1,7 @@
 #pragma once
-// The media layer's error: GStreamer's own text followed by " ($XXXXXXXX).",
-// the code in the style of a failure HRESULT (see uMediaError.cpp for the table).
+// The media layer's error: the engine's own text followed by " ($XXXXXXXX).",
+// the code in the style of a failure HRESULT (media/gst/uGstError.cpp has the
+// table that gives GStreamer's errors their codes).
 
 #include <cstdint>
 #include <stdexcept>

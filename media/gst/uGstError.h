@@ -1,7 +1,6 @@
 #pragma once
-// The media layer's error codes and their translation from GStreamer errors.
-// Defined in uMediaError.cpp, next to EDirectShowException, so that the whole
-// table of codes lives in one place.
+// The media layer's error codes and their translation from GStreamer errors
+// (uGstError.cpp holds the whole table in one place).
 
 #include "media/uMediaError.h"
 
