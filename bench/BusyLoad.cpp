@@ -15,8 +15,9 @@ TBusyLoad::TBusyLoad(int processes) {
     if (pid == 0) {
       // The child touches nothing of the suite's (it only spins) and ends
       // by the signal its parent sends.
-      for (volatile unsigned long spin = 0;; spin = spin + 1) {
-      }
+      volatile unsigned long spin = 0;
+      for (;;)
+        spin = spin + 1;
     }
     FPids.push_back(pid);
   }

@@ -12,11 +12,13 @@
 
 namespace {
 
-// The settings file of ours with only the window bounds: the other values
-// take their defaults and are added by the program. The element names are
-// Shift_JIS bytes.
+// The settings file of ours with the window bounds and the volume: the
+// other values take their defaults and are added by the program. The volume
+// is full, as mpv's is (ours starts at 400 of 10000, -96 dB, where a user
+// turns it up): the sound rows hear it. The element names are Shift_JIS
+// bytes ("values", "sound").
 QByteArray OursSettings(const TArea &bounds) {
-  const QByteArray values = "\x93\xE0\x97\x65\x95\xDB\x91\xB6";
+  const QByteArray values = "\x93\xE0\x97\x65\x95\xDB\x91\xB6", sound = "\x83\x54\x83\x45\x83\x93\x83\x68";
   return "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<Pravon2>\r\n  <" + values + ">\r\n" +
          QString("    <TOP>%1</TOP>\r\n    <LEFT>%2</LEFT>\r\n    <WIDTH>%3</WIDTH>\r\n    <HEIGHT>%4</HEIGHT>\r\n")
              .arg(bounds.Y)
@@ -24,7 +26,7 @@ QByteArray OursSettings(const TArea &bounds) {
              .arg(bounds.Width)
              .arg(bounds.Height)
              .toLatin1() +
-         "  </" + values + ">\r\n</Pravon2>\r\n";
+         "    <" + sound + ">10000</" + sound + ">\r\n  </" + values + ">\r\n</Pravon2>\r\n";
 }
 
 // The same keys as ours' commands; F12 is the bench's own key to frame 60.

@@ -134,7 +134,11 @@ bool TResults::AllMet() const {
 }
 
 void TResults::Print() const {
-  std::printf("\n%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", "", "figure", "ours", "peer", "(peer)", "ratio",
+  // The figure column as wide as its longest label.
+  int width = 44;
+  for (const auto &[key, row] : FRows)
+    width = std::max(width, static_cast<int>(row.Label.size()));
+  std::printf("\n%-4s %-*s %10s %10s %-7s %7s %11s  %s\n", "", width, "figure", "ours", "peer", "(peer)", "ratio",
               "target", "met");
   // By figure, keeping the order of first use within one.
   std::vector<std::string> order = FOrder;
@@ -144,7 +148,7 @@ void TResults::Print() const {
     const TFigure &row = FRows.at(key);
     const std::string ours = row.Ours.empty() ? "-" : Format(Summary(row, row.Ours), row.Decimals);
     const std::string theirs = row.Theirs.empty() ? "-" : Format(Summary(row, row.Theirs), row.Decimals);
-    std::printf("%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", row.Id.c_str(), row.Label.c_str(), ours.c_str(),
+    std::printf("%-4s %-*s %10s %10s %-7s %7s %11s  %s\n", row.Id.c_str(), width, row.Label.c_str(), ours.c_str(),
                 theirs.c_str(), row.Peer.c_str(), Comparison(row).c_str(), TargetText(row).c_str(), MetText(row));
     if (!row.Note.empty())
       std::printf("%-4s   %s\n", "", row.Note.c_str());

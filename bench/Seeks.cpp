@@ -80,18 +80,18 @@ void SeekSession(TBench &bench, TPlayerKind kind, const TMediaFile &file) {
   }
   int second = 0;                  // where the step starts, in whole seconds of the file
   std::optional<TShownFrame> shown; // the frame the player shows
-  std::optional<int> planned;      // the frame the step should start from, when known
+  int planned = -1;                // the frame the step should start from; -1: not known
   for (const TSeekStep &step : SeekSteps) {
     TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
     if (step.PlaceAt >= 0)
       second = step.PlaceAt;
     // A step starts from the frame the one before aimed at; after a miss,
     // or for a new start, the player is put there first.
-    if (step.PlaceAt >= 0 || !shown || !planned || shown->Frame != *planned)
+    if (step.PlaceAt >= 0 || !shown || shown->Frame != planned)
       shown = Place(bench, watched, band, file, second);
     if (!shown || shown->File != file.Number) {
       row.Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at " + std::to_string(second) + " s");
-      planned.reset();
+      planned = -1;
       second += step.Seconds;
       continue;
     }

@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
     const QString pictures = arguments.Pictures.isEmpty() ? scratch.path() : arguments.Pictures;
     if (!QDir().mkpath(pictures))
       throw std::runtime_error("cannot make " + pictures.toStdString());
-    TBench bench{x, {arguments.OursExe, {0, 0, 1296, 800}, {}}, arguments.Options, results, pictures.toStdString()};
+    TBench bench{x, {arguments.OursExe, {0, 0, 1296, 800}, {}}, arguments.Options, results, pictures.toStdString(), {}};
 
     bench.Setup.MpvVideo = MeasureOursVideoArea(bench, hd);
     const TArea &ours = bench.Setup.MpvVideo;
