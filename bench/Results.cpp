@@ -97,9 +97,13 @@ std::string TargetText(const TFigure &row) {
     return "<= +" + Format(row.Limit, row.Decimals);
   case TTargetKind::Offset: {
     // "40+-5": within 5 of 40; ", 10" adds: within 10 of the peer's.
-    const std::string centre = row.Centre != 0 ? Format(row.Centre, row.Decimals) : "";
-    const std::string peer = row.PeerLimit >= 0 ? "," + Format(row.PeerLimit, row.Decimals) : "";
-    return centre + "+-" + Format(row.Limit, row.Decimals) + peer;
+    std::string text;
+    if (row.Centre != 0)
+      text.append(Format(row.Centre, row.Decimals));
+    text.append("+-").append(Format(row.Limit, row.Decimals));
+    if (row.PeerLimit >= 0)
+      text.append(",").append(Format(row.PeerLimit, row.Decimals));
+    return text;
   }
   case TTargetKind::None:
     return "-";
