@@ -85,9 +85,13 @@ void SeekSession(TBench &bench, TPlayerKind kind, const TMediaFile &file) {
     TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
     if (step.PlaceAt >= 0)
       second = step.PlaceAt;
-    // A step starts from the frame the one before aimed at; after a miss,
-    // or for a new start, the player is put there first.
-    if (step.PlaceAt >= 0 || !shown || shown->Frame != planned)
+    // A step starts from the frame the one before aimed at; for a new
+    // start, after a miss, or where ours showed another frame at this
+    // second (mpv then goes to ours' frame), the player is put there first.
+    const auto known = bench.StartFrames.find(StartKey(file, second));
+    const bool elsewhere = kind == TPlayerKind::Mpv && known != bench.StartFrames.end() && shown &&
+                           shown->Frame != known->second;
+    if (step.PlaceAt >= 0 || !shown || shown->Frame != planned || elsewhere)
       shown = Place(bench, watched, band, file, second);
     if (!shown || shown->File != file.Number) {
       row.Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at " + std::to_string(second) + " s");
