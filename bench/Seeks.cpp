@@ -31,15 +31,22 @@ TFigureSpec SeekRow(const TMediaFile &file, const TSeekStep &step) {
 
 std::string StartKey(const TMediaFile &file, int second) { return file.Path.toStdString() + "@" + std::to_string(second); }
 
-// mpv onto `frame` by an absolute seek to its time and, where that shows a
-// neighbour, steps of one frame.
+// mpv onto `frame` by an absolute seek to its time, and another one a
+// frame or two off where that shows a neighbour. Each waits for the picture
+// to change (the control socket answers before the seek is done) and rest.
 std::optional<TShownFrame> PlaceMpv(TWatchedPlayer &watched, TBandReader &band, int frame) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(frame) / FramesPerSecond);
-  watched.Player.MpvCommand({"seek", seconds, "absolute+exact"});
-  std::optional<TShownFrame> shown = WaitUntilStill(band);
-  for (int step = 0; step < 5 && shown && shown->Frame != frame; ++step) {
-    watched.Player.MpvCommand({shown->Frame < frame ? "frame-step" : "frame-back-step"});
+  std::optional<TShownFrame> shown = band.Read();
+  double aim = frame;
+  for (int attempt = 0; attempt < 3 && !(shown && shown->Frame == frame); ++attempt) {
+    if (shown && attempt > 0)
+      aim += frame - shown->Frame;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", aim / FramesPerSecond);
+    const auto before = shown;
+    if (!watched.Player.MpvCommand({"seek", seconds, "absolute+exact"}))
+      return std::nullopt;
+    for (int waited = 0; waited < 5000 && band.Read() == before; waited += 2)
+      SleepMs(2);
     shown = WaitUntilStill(band);
   }
   return shown;

@@ -71,20 +71,25 @@ std::string Spread(const std::string &who, const std::vector<double> &offsets) {
   return who + " " + Ms(*low) + ".." + Ms(*high) + " (" + std::to_string(offsets.size()) + "). ";
 }
 
+// The queue that plays `first` first, with `second` (if any) after it:
+// ours plays the last file named, mpv the first.
+QStringList Queue(TPlayerKind kind, const TMediaFile &first, const TMediaFile *second) {
+  if (!second)
+    return {first.Path};
+  return kind == TPlayerKind::Ours ? QStringList{second->Path, first.Path} : QStringList{first.Path, second->Path};
+}
+
 // The set-up both sessions share: a sound server, its monitor recorded,
-// the player on two files through the server, its first picture shown.
+// the player on its files through the server, its first picture shown.
 struct TSyncSetup {
   TSoundServer Server;
   TSoundRecorder Recorder;
   TWatchedPlayer Watched;
   bool Shown;
 
-  TSyncSetup(TBench &bench, TPlayerKind kind, const TMediaFile &first, const TMediaFile &second)
+  TSyncSetup(TBench &bench, TPlayerKind kind, const TMediaFile &first, const TMediaFile *second)
       : Recorder(Server.Address().toStdString(), TSoundServer::Monitor()),
-        // Ours plays the last file named, mpv the first.
-        Watched(bench, kind,
-                kind == TPlayerKind::Ours ? QStringList{second.Path, first.Path} : QStringList{first.Path, second.Path},
-                false, Server.Address()),
+        Watched(bench, kind, Queue(kind, first, second), false, Server.Address()),
         Shown(Watched.WaitForPicture(bench)) {}
   // The beeps heard so far, once the last one has been recorded.
   std::vector<double> Beeps() {
@@ -117,7 +122,7 @@ void SoundSyncSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, c
   TFigure &worst = bench.Results.Row("Q2 worst " + file.Label,
                                      {"Q2", "largest |sound - picture| of any flash, " + file.Label + " (ms)", "mpv",
                                       TTargetKind::Absolute, 45, 1, TSummary::Largest});
-  TSyncSetup setup(bench, kind, file, next);
+  TSyncSetup setup(bench, kind, file, &next);
   if (!setup.Shown) {
     worst.Faults.push_back(Who(kind) + " showed no picture (" + setup.Watched.Player.Diagnosis() + ")");
     return;
@@ -155,23 +160,24 @@ void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &lat
                                    {"Q2", "beep made 40 ms late: its reading - the in-step file's, " + late.Label +
                                               " (ms)",
                                     "mpv", TTargetKind::Offset, 5, 1, TSummary::Median, 40, -1});
-  TSyncSetup setup(bench, kind, late, inStep);
-  if (!setup.Shown) {
-    row.Faults.push_back(Who(kind) + " showed no picture (" + setup.Watched.Player.Diagnosis() + ")");
-    return;
+  // Each file from a fresh start, read as the "playing" case reads: the
+  // same state of the player for both, so that only the files differ.
+  std::vector<double> medians;
+  for (const TMediaFile *file : {&late, &inStep}) {
+    TSyncSetup setup(bench, kind, *file, nullptr);
+    if (!setup.Shown) {
+      row.Faults.push_back(Who(kind) + " showed no picture (" + setup.Watched.Player.Diagnosis() + ")");
+      return;
+    }
+    SyncCases[0].Start(bench.X);
+    const std::vector<double> flashes = WatchFlashes(bench.X, setup.Watched.Area, SyncCases[0].WatchMs);
+    const std::vector<double> offsets = Offsets(flashes, setup.Beeps(), row.Faults, Who(kind));
+    if (offsets.empty()) {
+      row.Faults.push_back(Who(kind) + " showed no flash with its beep in " + file->Path.toStdString());
+      return;
+    }
+    medians.push_back(Median(offsets));
   }
-  SleepMs(1000);
-  const std::vector<double> lateFlashes = WatchFlashes(bench.X, setup.Watched.Area, 4000);
-  bench.X.Tap(XK_f);
-  SleepMs(1500);
-  const std::vector<double> inStepFlashes = WatchFlashes(bench.X, setup.Watched.Area, 3000);
-  const std::vector<double> beeps = setup.Beeps();
-  const std::vector<double> lateOffsets = Offsets(lateFlashes, beeps, row.Faults, Who(kind));
-  const std::vector<double> inStepOffsets = Offsets(inStepFlashes, beeps, row.Faults, Who(kind));
-  if (lateOffsets.empty() || inStepOffsets.empty()) {
-    row.Faults.push_back(Who(kind) + " showed no flash with its beep in one of the files");
-    return;
-  }
-  Samples(row, kind).push_back(Median(lateOffsets) - Median(inStepOffsets));
-  row.Note += Who(kind) + ": late " + Ms(Median(lateOffsets)) + ", in step " + Ms(Median(inStepOffsets)) + ". ";
+  Samples(row, kind).push_back(medians[0] - medians[1]);
+  row.Note += Who(kind) + ": late " + Ms(medians[0]) + ", in step " + Ms(medians[1]) + ". ";
 }

@@ -13,6 +13,7 @@
 // of it): the offsets of the flashes that follow each.
 void SoundSyncSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const TMediaFile &next);
 // The measurement checked against a file whose beeps were made 40 ms after
-// its flashes: `late` read while it plays, then `inStep` (a file without
-// that shift) after F; the difference of the two medians should be 40 ms.
+// its flashes: `late` and `inStep` (the same without that shift), each
+// read while it plays from a fresh start; the difference of the two
+// medians should be 40 ms.
 void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &late, const TMediaFile &inStep);
