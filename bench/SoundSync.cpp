@@ -160,8 +160,9 @@ void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &lat
                                    {"Q2", "beep made 40 ms late: its reading - the in-step file's, " + late.Label +
                                               " (ms)",
                                     "mpv", TTargetKind::Offset, 5, 1, TSummary::Median, 40, -1});
-  // Each file from a fresh start, read as the "playing" case reads: the
-  // same state of the player for both, so that only the files differ.
+  // Each file from a fresh start, read the same way (six flashes from 3 s
+  // after its first picture, past the start's settling): the same state of
+  // the player for both, so that only the files differ.
   std::vector<double> medians;
   for (const TMediaFile *file : {&late, &inStep}) {
     TSyncSetup setup(bench, kind, *file, nullptr);
@@ -169,8 +170,8 @@ void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &lat
       row.Faults.push_back(Who(kind) + " showed no picture (" + setup.Watched.Player.Diagnosis() + ")");
       return;
     }
-    SyncCases[0].Start(bench.X);
-    const std::vector<double> flashes = WatchFlashes(bench.X, setup.Watched.Area, SyncCases[0].WatchMs);
+    SleepMs(3000);
+    const std::vector<double> flashes = WatchFlashes(bench.X, setup.Watched.Area, 6000);
     const std::vector<double> offsets = Offsets(flashes, setup.Beeps(), row.Faults, Who(kind));
     if (offsets.empty()) {
       row.Faults.push_back(Who(kind) + " showed no flash with its beep in " + file->Path.toStdString());

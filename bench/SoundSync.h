@@ -14,6 +14,6 @@
 void SoundSyncSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const TMediaFile &next);
 // The measurement checked against a file whose beeps were made 40 ms after
 // its flashes: `late` and `inStep` (the same without that shift), each
-// read while it plays from a fresh start; the difference of the two
-// medians should be 40 ms.
+// read while it plays, from 3 s after a fresh start; the difference of the
+// two medians should be 40 ms.
 void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &late, const TMediaFile &inStep);
