@@ -38,16 +38,21 @@ std::optional<TShownFrame> PlaceMpv(TWatchedPlayer &watched, TBandReader &band, 
   std::optional<TShownFrame> shown = band.Read();
   double aim = frame;
   for (int attempt = 0; attempt < 3 && !(shown && shown->Frame == frame); ++attempt) {
-    if (shown && attempt > 0)
-      aim += frame - shown->Frame;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", aim / FramesPerSecond);
     const auto before = shown;
     if (!watched.Player.MpvCommand({"seek", seconds, "absolute+exact"}))
       return std::nullopt;
-    for (int waited = 0; waited < 5000 && band.Read() == before; waited += 2)
+    bool changed = false;
+    for (int waited = 0; waited < 15000 && !changed; waited += 2) {
       SleepMs(2);
+      changed = band.Read() != before;
+    }
     shown = WaitUntilStill(band);
+    // Aim again a little off only from a picture this seek brought; one
+    // that never came (a slow seek) is waited for by the same aim.
+    if (changed && shown)
+      aim += frame - shown->Frame;
   }
   return shown;
 }

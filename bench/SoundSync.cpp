@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -19,12 +20,20 @@ std::string Ms(double value, const char *format = "%+.1f") {
   return text;
 }
 
-// The times (NowMs) at which the middle of the picture turned from dark to
-// white, read every quarter of a millisecond for `ms` from now.
-std::vector<double> WatchFlashes(TBenchX &x, const TArea &area, double ms) {
+// A flash seen on the screen: when (NowMs), and the second of the file it
+// belongs to (from the band, read just after), when the band was readable.
+struct TFlash {
+  double At;
+  std::optional<int> Second;
+};
+
+// The flashes: the middle of the picture turning from dark to white, read
+// every quarter of a millisecond for `ms` from now.
+std::vector<TFlash> WatchFlashes(TBenchX &x, const TArea &area, double ms) {
   const TArea patch{area.X + area.Width / 2 - PatchSize / 2, area.Y + area.Height / 2 - PatchSize / 2, PatchSize,
                     PatchSize};
-  std::vector<double> onsets;
+  TBandReader band(x, area);
+  std::vector<TFlash> flashes;
   std::vector<unsigned> pixels;
   bool dark = false;
   const double start = NowMs();
@@ -39,23 +48,24 @@ std::vector<double> WatchFlashes(TBenchX &x, const TArea &area, double ms) {
     if (luma < 85)
       dark = true;
     else if (luma > 170 && dark) {
-      onsets.push_back(at);
+      const auto shown = band.Read();
+      flashes.push_back({at, shown ? std::optional<int>(shown->Frame / 30) : std::nullopt});
       dark = false;
     }
   });
-  return onsets;
+  return flashes;
 }
 
 // Each flash's offset: the nearest beep's onset minus the flash's. A flash
 // with no beep near it is a fault.
-std::vector<double> Offsets(const std::vector<double> &flashes, const std::vector<double> &beeps,
+std::vector<double> Offsets(const std::vector<TFlash> &flashes, const std::vector<double> &beeps,
                             std::vector<std::string> &faults, const std::string &who) {
   std::vector<double> offsets;
-  for (const double flash : flashes) {
+  for (const TFlash &flash : flashes) {
     double nearest = PairingMs + 1;
     for (const double beep : beeps)
-      if (std::fabs(beep - flash) < std::fabs(nearest))
-        nearest = beep - flash;
+      if (std::fabs(beep - flash.At) < std::fabs(nearest))
+        nearest = beep - flash.At;
     if (std::fabs(nearest) <= PairingMs)
       offsets.push_back(nearest);
     else
@@ -127,7 +137,7 @@ void SoundSyncSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, c
     worst.Faults.push_back(Who(kind) + " showed no picture (" + setup.Watched.Player.Diagnosis() + ")");
     return;
   }
-  std::vector<std::vector<double>> flashes;
+  std::vector<std::vector<TFlash>> flashes;
   for (const TSyncCase &syncCase : SyncCases) {
     syncCase.Start(bench.X);
     flashes.push_back(WatchFlashes(bench.X, setup.Watched.Area, syncCase.WatchMs));
@@ -155,30 +165,32 @@ void SoundSyncSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, c
                 Ms(setup.Recorder.TimingSpreadMs(), "%.1f") + " ms. ";
 }
 
-void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &late, const TMediaFile &inStep) {
-  TFigure &row = bench.Results.Row("Q2 calibration " + late.Label,
-                                   {"Q2", "beep made 40 ms late: its reading - the in-step file's, " + late.Label +
+void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &file) {
+  TFigure &row = bench.Results.Row("Q2 calibration " + file.Label,
+                                   {"Q2", "beep made 40 ms late: its reading - the in-step ones', " + file.Label +
                                               " (ms)",
                                     "mpv", TTargetKind::Offset, 5, 1, TSummary::Median, 40, -1});
-  // Each file from a fresh start, read the same way (six flashes from 3 s
-  // after its first picture, past the start's settling): the same state of
-  // the player for both, so that only the files differ.
-  std::vector<double> medians;
-  for (const TMediaFile *file : {&late, &inStep}) {
-    TSyncSetup setup(bench, kind, *file, nullptr);
-    if (!setup.Shown) {
-      row.Faults.push_back(Who(kind) + " showed no picture (" + setup.Watched.Player.Diagnosis() + ")");
-      return;
-    }
-    SleepMs(3000);
-    const std::vector<double> flashes = WatchFlashes(bench.X, setup.Watched.Area, 6000);
-    const std::vector<double> offsets = Offsets(flashes, setup.Beeps(), row.Faults, Who(kind));
-    if (offsets.empty()) {
-      row.Faults.push_back(Who(kind) + " showed no flash with its beep in " + file->Path.toStdString());
-      return;
-    }
-    medians.push_back(Median(offsets));
+  TSyncSetup setup(bench, kind, file, nullptr);
+  if (!setup.Shown) {
+    row.Faults.push_back(Who(kind) + " showed no picture (" + setup.Watched.Player.Diagnosis() + ")");
+    return;
   }
-  Samples(row, kind).push_back(medians[0] - medians[1]);
-  row.Note += Who(kind) + ": late " + Ms(medians[0]) + ", in step " + Ms(medians[1]) + ". ";
+  SleepMs(3000); // past the start's settling
+  const std::vector<TFlash> flashes = WatchFlashes(bench.X, setup.Watched.Area, 8000);
+  // The late beeps are those of the odd seconds, told by the band.
+  std::vector<TFlash> late, inStep;
+  for (const TFlash &flash : flashes)
+    if (flash.Second)
+      (*flash.Second % 2 ? late : inStep).push_back(flash);
+  const std::vector<double> beeps = setup.Beeps();
+  const std::vector<double> lateOffsets = Offsets(late, beeps, row.Faults, Who(kind));
+  const std::vector<double> inStepOffsets = Offsets(inStep, beeps, row.Faults, Who(kind));
+  if (lateOffsets.empty() || inStepOffsets.empty()) {
+    row.Faults.push_back(Who(kind) + " showed too few flashes with their beeps (" + std::to_string(flashes.size()) +
+                         " flashes)");
+    return;
+  }
+  Samples(row, kind).push_back(Median(lateOffsets) - Median(inStepOffsets));
+  row.Note += Who(kind) + ": late " + Ms(Median(lateOffsets)) + " (" + std::to_string(lateOffsets.size()) +
+              "), in step " + Ms(Median(inStepOffsets)) + " (" + std::to_string(inStepOffsets.size()) + "). ";
 }

@@ -12,8 +12,8 @@
 // (V), after a pause and resume (S, 1 s, S) and after F into `next` (a copy
 // of it): the offsets of the flashes that follow each.
 void SoundSyncSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const TMediaFile &next);
-// The measurement checked against a file whose beeps were made 40 ms after
-// its flashes: `late` and `inStep` (the same without that shift), each
-// read while it plays, from 3 s after a fresh start; the difference of the
-// two medians should be 40 ms.
-void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &late, const TMediaFile &inStep);
+// The measurement checked against a file whose beeps come 40 ms after
+// their flashes in every odd second and with them in every even one: read
+// while it plays, from 3 s after its start, the late flashes' median minus
+// the in-step ones' should be 40 ms, whatever the player's own offset.
+void SoundSyncCalibration(TBench &bench, TPlayerKind kind, const TMediaFile &file);

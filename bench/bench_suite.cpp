@@ -124,7 +124,7 @@ int main(int argc, char **argv) {
                    syncHdNext = media("next-sync-hd.avi", "1080p H.264 AAC MP4", 0),
                    syncSd = media("sync-sd.mpg", "720p MPEG-2 MP2", 0),
                    syncSdNext = media("next-sync-sd.mpg", "720p MPEG-2 MP2", 0),
-                   syncLate = media("sync-hd-late.avi", "1080p H.264 AAC MP4", 0);
+                   syncCalibration = media("sync-hd-calibration.avi", "1080p H.264 AAC MP4", 0);
   const std::vector<TMediaFile> smallQueue = {media("small1.mpg", "small", 1), media("small2.mpg", "small", 2),
                                               media("small3.mpg", "small", 3)};
 
@@ -177,7 +177,7 @@ int main(int argc, char **argv) {
         if (wanted("Q2")) {
           Attempt(" Q2 %s", who + " 1080p", [&] { SoundSyncSession(bench, kind, syncHd, syncHdNext); });
           Attempt(" Q2 %s", who + " 720p", [&] { SoundSyncSession(bench, kind, syncSd, syncSdNext); });
-          Attempt(" Q2 %s", who + " calibration", [&] { SoundSyncCalibration(bench, kind, syncLate, syncHdNext); });
+          Attempt(" Q2 %s", who + " calibration", [&] { SoundSyncCalibration(bench, kind, syncCalibration); });
         }
       }
       if (wanted("P6")) {

@@ -9,7 +9,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v6"
+stamp="$out/.made-v7"
 [ -f "$stamp" ] && exit 0
 
 # The drawbox filters of the band for file number $1.
@@ -113,15 +113,17 @@ make smooth-before.avi 1 $(smooth 5) -c:v libx264 -preset veryfast -pix_fmt yuv4
 
 # Sound and picture together (Q2): black pictures (under the band) that
 # flash white for two frames at 0.5 s into every second, and a 1 kHz beep of
-# 60 ms at the same instants ($2 s later for the calibration file). $1 is
+# 60 ms at the same instants, or $2 s later ($2 an expression of t). $1 is
 # the size.
 flashes() {
   echo -f lavfi -i "color=c=black:size=$1:rate=30:duration=30,format=yuv420p,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(n\,30)\,15\,16)'" \
     -f lavfi -i "aevalsrc=exprs='if(between(mod(t\,1)-0.5-$2\,0\,0.06)\,0.7*sin(2*PI*1000*(mod(t\,1)-0.5-$2))\,0)':sample_rate=48000:duration=30"
 }
 make sync-hd.avi 0 $(flashes 1920x1080 0) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k -f mp4
-make sync-hd-late.avi 0 $(flashes 1920x1080 0.04) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac \
-  -b:a 128k -f mp4
+# The calibration file: the beep 40 ms after the flash in every odd second,
+# with it in every even one.
+make sync-hd-calibration.avi 0 $(flashes 1920x1080 '0.04*mod(floor(t)\,2)') -c:v libx264 -preset veryfast \
+  -pix_fmt yuv420p -c:a aac -b:a 128k -f mp4
 make sync-sd.mpg 0 $(flashes 1280x720 0) -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 1835008 -c:a mp2 -b:a 192k \
   "${ps[@]}"
 # The files F steps into: copies under other names.
