@@ -23,13 +23,13 @@ test_packages=(
 
 fuzz_packages=(clang libclang-rt-14-dev)
 # The benchmarks' sound rows: a private sound server, its tools, and libpulse
-# to record its monitor.
+# to record its monitor. ./test builds the benchmarks too, so it needs them.
 bench_packages=(pulseaudio pulseaudio-utils libpulse-dev)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ] || [ "${1:-run}" = bench ]; then wanted+=("${test_packages[@]}"); fi
 if [ "${1:-run}" = fuzz ]; then wanted+=("${fuzz_packages[@]}"); fi
-if [ "${1:-run}" = bench ]; then wanted+=("${bench_packages[@]}"); fi
+if [ "${1:-run}" = test ] || [ "${1:-run}" = bench ]; then wanted+=("${bench_packages[@]}"); fi
 
 missing=()
 for p in "${wanted[@]}"; do
