@@ -111,6 +111,8 @@ void TScreenSaverInhibitor::RequestInhibit(TService service) {
                        ServiceOwnerChanged(name, newOwner);
                      });
   }
+  if (service == ScreenSaver)
+    FAskAgain = false; // every service is asked from here on
   const TServiceProtocol &protocol = Services[service];
   QDBusMessage inhibit = Call(NameOf(service), QString::fromLatin1(protocol.Path), protocol.Interface, "Inhibit");
   protocol.AddInhibitArguments(inhibit);
@@ -142,15 +144,22 @@ void TScreenSaverInhibitor::InhibitAnswered() {
     RequestInhibit(asked); // the name's new owner is asked
   else if (!FRelease && asked + 1 < ServiceCount)
     RequestInhibit(static_cast<TService>(asked + 1)); // refused, absent or gone: the next service
+  else if (!FRelease && FAskAgain)
+    RequestInhibit(ScreenSaver);
 }
 
 void TScreenSaverInhibitor::ServiceOwnerChanged(const QString &name, const QString &newOwner) {
   FOwners[name] = newOwner;
   if (FRelease && name == NameOf(FHeldService) && FRelease->service() != newOwner)
     FRelease.reset(); // went with the process that granted it; nothing to release
-  // A request on its way is checked against the new owner when answered.
-  if (FWanted && !FRelease && !FPending && !newOwner.isEmpty())
-    RequestInhibit(ScreenSaver);
+  // A request on its way is checked against the new owner when answered; a
+  // service that came meanwhile is asked once it has been.
+  if (FWanted && !FRelease && !newOwner.isEmpty()) {
+    if (FPending)
+      FAskAgain = true;
+    else
+      RequestInhibit(ScreenSaver);
+  }
 }
 
 void TScreenSaverInhibitor::Release(bool waitForSend) {

@@ -49,6 +49,10 @@ private:
   void Release(bool waitForSend);
 
   bool FWanted = false;
+  // A service's name got an owner while a request was on its way, perhaps
+  // sent before: unless an answer grants an inhibit, the services are asked
+  // again from the first.
+  bool FAskAgain = false;
   // The call that ends the inhibit held, addressed to the unique bus name of
   // the process that granted it (never to a later owner that did not):
   // UnInhibit with the screen saver's cookie, or Close on the portal's request.

@@ -5,8 +5,7 @@
 // and when the real program ends; asked again when a service appears late.
 #include "platform/uScreenSaverInhibitor.h"
 #include "playback/uMpegControl.h"
-#include "support/FakePortal.h"
-#include "support/FakeScreenSaver.h"
+#include "support/FakeDesktop.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramRun.h"
 
@@ -18,72 +17,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Which services the desktop offers on its bus.
-struct TDesktopCase {
-  const char *Name;
-  bool ScreenSaver;
-  bool ScreenSaverRefuses; // there, but without the inhibit
-  bool Portal;
-  // The screen saver holds the inhibits, else the portal does.
-  bool HeldByScreenSaver() const { return ScreenSaver && !ScreenSaverRefuses; }
-};
-
-const TDesktopCase DesktopCases[] = {
+// Every test with each service alone; the choice between the two:
+// screensaverchoice_test.
+const TDesktopServices OneServiceCases[] = {
     {"ScreenSaverOnly", true, false, false},
     {"PortalOnly", false, false, true},
-    {"Both", true, false, true}, // the screen saver, as before the portal was known
-    {"RefusingScreenSaverAndPortal", true, true, true},
-};
-
-// The desktop's services of one case, served on the bus at `address`.
-class TFakeDesktop {
-public:
-  TFakeDesktop(const TDesktopCase &desktop, const QString &address) : FCase(desktop) {
-    if (desktop.ScreenSaver) {
-      FSaver = std::make_unique<TFakeScreenSaver>();
-      if (desktop.ScreenSaverRefuses)
-        FSaver->RefuseInhibits();
-      FServed = FSaver->Serve(address);
-    }
-    if (desktop.Portal) {
-      FPortal = std::make_unique<TFakePortal>();
-      FServed = FPortal->Serve(address) && FServed;
-    }
-  }
-  bool Served() const { return FServed; }
-  // Inhibits held by the service that should hold them, and by the other.
-  size_t Active() const { return FCase.HeldByScreenSaver() ? SaverActive() : PortalActive(); }
-  size_t ActiveElsewhere() const { return FCase.HeldByScreenSaver() ? PortalActive() : SaverActive(); }
-  int Releases() const { return FCase.HeldByScreenSaver() ? FSaver->UnInhibitCalls() : FPortal->CloseCalls(); }
-  int Requests() const { return FCase.HeldByScreenSaver() ? FSaver->InhibitCalls() : FPortal->InhibitCalls(); }
-  // What the one inhibit held says of itself.
-  void ExpectDescribed() const {
-    if (FCase.HeldByScreenSaver()) {
-      EXPECT_EQ(FSaver->Active().begin()->second, "Pravon");
-      return;
-    }
-    const TFakePortal::TInhibit &inhibit = FPortal->Active().begin()->second;
-    EXPECT_EQ(inhibit.Flags, 8u) << "idle";
-    EXPECT_EQ(inhibit.Window, "");
-    EXPECT_FALSE(inhibit.Reason.isEmpty());
-  }
-  bool WaitForActive(size_t count, std::chrono::milliseconds timeout = 10s) const {
-    return WaitUntil([&] { return Active() == count; }, timeout, true);
-  }
-
-private:
-  size_t SaverActive() const { return FSaver ? FSaver->Active().size() : 0; }
-  size_t PortalActive() const { return FPortal ? FPortal->Active().size() : 0; }
-
-  TDesktopCase FCase;
-  std::unique_ptr<TFakeScreenSaver> FSaver;
-  std::unique_ptr<TFakePortal> FPortal;
-  bool FServed = true;
 };
 
 class ScreenSaverTest : public MainWindowFixture,
                         public SessionBusSuite,
-                        public ::testing::WithParamInterface<TDesktopCase> {
+                        public ::testing::WithParamInterface<TDesktopServices> {
 protected:
   using SessionBusSuite::SetUpTestSuite;
   using SessionBusSuite::TearDownTestSuite;
@@ -141,6 +84,7 @@ TEST_P(ScreenSaverTest, HeldWhilePlayingReleasedOncePaused) {
   EXPECT_TRUE(desktop->WaitForActive(1)) << "not inhibited again once resumed";
 }
 
+
 TEST_P(ScreenSaverTest, ReleasedAtTheEndOfAFileAndHeldForOneTickAfterASeekWhilePaused) {
   const auto desktop = ServeDesktop();
   TfmMain &form = Play("clip.mpg"); // 3 s
@@ -177,8 +121,11 @@ TEST_P(ScreenSaverTest, AskedAgainWhenTheServiceAppearsLate) {
   TickAfterMovement();
   TickAfterMovement();
   EXPECT_FALSE(form.ScreenSaverInhibitor->Held());
-  const auto desktop = ServeDesktop();
+  // The service comes while the request of a tick is still on its way (sent
+  // before it came, answered with its absence): it is asked without waiting
+  // for another tick.
   TickAfterMovement();
+  const auto desktop = ServeDesktop();
   EXPECT_TRUE(desktop->WaitForActive(1)) << "the inhibit was not asked for again";
 }
 
@@ -202,7 +149,7 @@ TEST_P(ScreenSaverTest, RealProgramReleasesWhenItEnds) {
   EXPECT_EQ(desktop->Releases(), 1) << "released by the program, not by its leaving the bus";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaverTest, ::testing::ValuesIn(DesktopCases),
+INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaverTest, ::testing::ValuesIn(OneServiceCases),
                          [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace
