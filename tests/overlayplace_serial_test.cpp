@@ -114,11 +114,12 @@ protected:
     const QRect window = probe.Geometry(main);
     seen = "main window " + Text(window) + " (frame " + Text(probe.FrameGeometry(main)) + "), overlay ";
     if (overlays.size() != 1) {
-      seen += std::to_string(overlays.size()) + " shown";
+      seen += std::to_string(overlays.size()) + " shown" + FLastShown;
       return false;
     }
     const QRect overlay = probe.Geometry(overlays.front());
     seen += Text(overlay);
+    FLastShown = ", last shown at " + Text(overlay);
     return window.contains(overlay) && overlay.top() > window.center().y();
   }
   bool WaitForOverlayInLowerPart(TXWindowProbe &probe, Window main, std::string &seen) {
@@ -127,6 +128,7 @@ protected:
   bool OverlayHidden(TXWindowProbe &probe) {
     return probe.Find([](const std::string &title) { return title == "fmFileList"; }).empty();
   }
+  std::string FLastShown;
 };
 
 TEST_P(OverlayPlacement, OverTheLowerPartOfTheMainWindow) {

@@ -129,8 +129,9 @@ TEST(FileListForm, IsABorderlessTopmostFocuslessBlackWindowWithLimeLines) {
   EXPECT_EQ(form->size(), QSize(206, 140));
   EXPECT_EQ(form->windowTitle(), QStringLiteral("fmFileList"));
   const Qt::WindowFlags flags = form->windowFlags();
+  // No window manager places it (the program does) or gives it the focus.
   for (const Qt::WindowType flag : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
-                                    Qt::WindowDoesNotAcceptFocus})
+                                    Qt::WindowDoesNotAcceptFocus, Qt::BypassWindowManagerHint})
     EXPECT_TRUE(flags.testFlag(flag)) << flag;
   EXPECT_TRUE(form->testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::black));
