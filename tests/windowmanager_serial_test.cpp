@@ -1,6 +1,6 @@
 // The program under a real window manager (openbox), which frames its window:
 // the stored bounds are the outer bounds, and they come back unchanged; the
-// overlay leaves the focus where it is.
+// overlay leaves the focus where it is; a second start activates the first.
 #include "settings/IniSetting.h"
 #include "support/PrivateXServer.h"
 #include "support/ProgramRun.h"
@@ -186,6 +186,32 @@ TEST(WindowManager, TheOverlayLeavesTheFocusWithAnotherProgram) {
 
   probe.RequestClose(main);
   EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
+}
+
+// A second start asks the window manager to activate the running player (as
+// a task bar does, with the time of the request): under openbox it gets the
+// focus from the program the user was in.
+TEST(WindowManager, ASecondStartActivatesTheFirst) {
+  TPrivateXServer server;
+  if (!server.Started())
+    GTEST_SKIP() << "no private X server";
+  if (!server.StartWindowManager("openbox"))
+    GTEST_SKIP() << "openbox is not installed";
+  TXWindowProbe probe(server.Name().c_str());
+  TProgramRun run;
+  run.Environment().insert("DISPLAY", QString::fromStdString(server.Name()));
+  QProcess &first = run.Start();
+  const Window main = probe.WaitForTitled("Pravon2", 20s);
+  ASSERT_NE(main, 0u);
+  TForeignWindow other(probe);
+  ASSERT_TRUE(other.TakeFocus());
+
+  QProcess &second = run.Start();
+  EXPECT_EQ(TProgramRun::WaitForExit(second), 0);
+  EXPECT_TRUE(WaitUntil([&] { return probe.Focus() == main; }, 10s)) << "the running player was not activated";
+
+  probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(first), 0);
 }
 
 } // namespace
