@@ -4,100 +4,27 @@
 // main window moved. Under weston's X window manager (a Wayland session with
 // XWayland) and under openbox.
 #include "settings/IniSetting.h"
-#include "support/PrivateXServer.h"
 #include "support/ProgramRun.h"
-#include "support/WaylandSession.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "support/XKeyboard.h"
-#include "support/XWindowProbe.h"
+#include "support/ManagedDisplay.h"
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// An X display with a window manager, and the environment a program gets there.
-class TDesktop {
-public:
-  virtual ~TDesktop() = default;
-  // Empty when it runs; else why not (the test is skipped).
-  virtual std::string Missing() = 0;
-  virtual std::string DisplayName() = 0;
-  virtual void Enter(QProcessEnvironment &environment) = 0;
-  // Types `key` into `window`.
-  virtual void Type(TXWindowProbe &probe, Window window, KeySym key) = 0;
-  // Whether the window manager moves a window when its program asks.
-  virtual bool MovesOnRequest() const = 0;
-};
-
-class TWestonDesktop : public TDesktop {
-public:
-  std::string Missing() override {
-    if (!FSession.Installed())
-      return "weston or Xwayland is not installed";
-    return FSession.Listening() && !DisplayName().empty() ? "" : "weston did not start XWayland";
-  }
-  std::string DisplayName() override { return FSession.XDisplay(); }
-  void Enter(QProcessEnvironment &environment) override { FSession.Enter(environment); }
-  // Headless, weston has no keyboard: XWayland has no key presses to give,
-  // from XTEST either. The press is sent to the window as an event.
-  void Type(TXWindowProbe &probe, Window window, KeySym key) override {
-    Display *d = probe.display();
-    XEvent event{};
-    event.xkey.display = d;
-    event.xkey.window = window;
-    event.xkey.root = DefaultRootWindow(d);
-    event.xkey.same_screen = True;
-    event.xkey.keycode = XKeysymToKeycode(d, key);
-    for (const int type : {KeyPress, KeyRelease}) {
-      event.type = type;
-      XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
-    XSync(d, False);
-  }
-  // Only its user moves windows, with the pointer; headless it has none.
-  bool MovesOnRequest() const override { return false; }
-
-private:
-  TWaylandSession FSession{TWaylandSession::WithXWayland};
-};
-
-class TOpenboxDesktop : public TDesktop {
-public:
-  std::string Missing() override {
-    if (!FServer.Started())
-      return "no private X server";
-    return FServer.StartWindowManager("openbox") ? "" : "openbox is not installed";
-  }
-  std::string DisplayName() override { return FServer.Name(); }
-  void Enter(QProcessEnvironment &environment) override {
-    environment.insert("DISPLAY", QString::fromStdString(DisplayName()));
-  }
-  void Type(TXWindowProbe &probe, Window window, KeySym key) override {
-    XSetInputFocus(probe.display(), window, RevertToParent, CurrentTime);
-    XSync(probe.display(), False);
-    TXKeyboard keyboard(DisplayName().c_str());
-    ASSERT_TRUE(keyboard.Usable());
-    keyboard.Tap(key);
-  }
-  bool MovesOnRequest() const override { return true; }
-
-private:
-  TPrivateXServer FServer;
-};
-
 struct TDesktopCase {
   const char *Name;
-  std::unique_ptr<TDesktop> (*Make)();
+  std::unique_ptr<TManagedDisplay> (*Make)();
 };
 
 const TDesktopCase DesktopCases[] = {
-    {"WestonWithXWayland", [] { return std::unique_ptr<TDesktop>(new TWestonDesktop); }},
-    {"Openbox", [] { return std::unique_ptr<TDesktop>(new TOpenboxDesktop); }},
+    {"WestonWithXWayland", [] { return std::unique_ptr<TManagedDisplay>(new TWestonXWayland); }},
+    {"Openbox", [] { return std::unique_ptr<TManagedDisplay>(new TOpenboxDisplay); }},
 };
 
 std::string Text(const QRect &r) {
@@ -132,7 +59,7 @@ protected:
 };
 
 TEST_P(OverlayPlacement, OverTheLowerPartOfTheMainWindow) {
-  const std::unique_ptr<TDesktop> desktop = GetParam().Make();
+  const std::unique_ptr<TManagedDisplay> desktop = GetParam().Make();
   if (const std::string missing = desktop->Missing(); !missing.empty())
     GTEST_SKIP() << missing;
   TProgramRun run;
