@@ -16,8 +16,9 @@ run_packages=(
 # The tests' packages; the benchmarks need the same (ffmpeg, mpv, Xvfb).
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
-  # a Wayland session, for the test that the player still opens on X11 there
-  weston qt6-wayland
+  # a Wayland session (weston with XWayland): the player opens on X11 there, and
+  # its overlay stands over its window
+  weston xwayland qt6-wayland
   dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
 )
 
