@@ -1,6 +1,7 @@
 #include "media/gst/uGstFilterGraph.h"
 #include "media/gst/uGstAudioOutput.h"
 #include "media/gst/uGstBusPump.h"
+#include "media/gst/uGstClockRebase.h"
 #include "media/gst/uGstElements.h"
 #include "media/gst/uGstError.h"
 #include "media/gst/uGstDecoderSetup.h"
@@ -97,6 +98,7 @@ void TGstFilterGraph::DoActivate() {
     FPump = std::make_unique<TGstBusPump>(FPipeline.get());
     FPump->AnswerFor(FVideo->Overlay());
     FSeekLead = std::make_unique<TGstSeekLead>(FPipeline.get());
+    RebaseWrappingClocksIn(FPipeline.get());
     SetUpDecodersOf(FPipeline.get(), FVideo->ConvertsItself());
     FVolume = FullVolume;
     ForgetMedia();
