@@ -112,6 +112,7 @@ TEST_F(SeekLandingTest, PicturesArePlacedByTheirOwnStampsNotTheDecodersGuesses) 
   const std::optional<GstSegment> moved = landing.PictureSegment(SeekNumber, SegmentFrom(Target - SafeLead));
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->start, TargetStamp);
+  EXPECT_EQ(landing.DecoderRunsLater(), SafeLead) << "the decoder's segment still starts with the lead";
   struct TPictureCase {
     GstClockTime Given;   // the stamp its frame came with
     GstClockTime Decoded; // the decoder's

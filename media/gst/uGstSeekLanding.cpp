@@ -124,12 +124,14 @@ bool TSeekLanding::RetryRefused(guint32 seqnum) {
 std::optional<GstSegment> TSeekLanding::PictureSegment(guint32 seqnum, const GstSegment &segment) {
   FNextStamp = GST_CLOCK_TIME_NONE; // a flush or a new stream: nothing to place after
   FPlacing = false;
+  FDecoderRunsLater = 0;
   if (seqnum == GST_SEQNUM_INVALID || seqnum != FMoved)
     return std::nullopt;
   const std::optional<GstSegment> moved = MovedTo(segment, FTarget);
   if (moved) {
     FPlacing = true;
     FPlaceStamp = moved->start;
+    FDecoderRunsLater = moved->start - segment.start;
   }
   return moved;
 }

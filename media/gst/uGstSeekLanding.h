@@ -80,6 +80,10 @@ public:
     GstClockTime Duration = GST_CLOCK_TIME_NONE;
   };
   TPicture Picture(GstClockTime given, GstClockTime decoded, GstClockTime duration);
+  // How much later the decoder's own segment runs than the one its pictures
+  // go on in (running time): what the decoder is told of lateness (quality
+  // of service, from the sink) is moved by as much.
+  GstClockTime DecoderRunsLater() const { return FDecoderRunsLater; }
 
 private:
   // This file.
@@ -107,4 +111,5 @@ private:
   bool FPlacing = false; // the target's picture has not come
   GstClockTime FPlaceStamp = GST_CLOCK_TIME_NONE; // the target, in buffer time
   GstClockTime FNextStamp = GST_CLOCK_TIME_NONE;  // where the next picture lies, when known
+  GstClockTime FDecoderRunsLater = 0;
 };

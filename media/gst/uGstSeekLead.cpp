@@ -201,8 +201,36 @@ GstPadProbeReturn OnDecoderInput(GstPad *, GstPadProbeInfo *info, gpointer share
   return GST_PAD_PROBE_DROP;
 }
 
+// The sink tells the decoder how late its pictures are by their running time
+// in the segment they reached it in; the decoder's own segment runs later.
+void MoveLateness(GstPadProbeInfo *info, GstClockTime later) {
+  GstEvent *qos = GST_PAD_PROBE_INFO_EVENT(info);
+  GstQOSType type = GST_QOS_TYPE_UNDERFLOW;
+  gdouble proportion = 1;
+  GstClockTimeDiff diff = 0;
+  GstClockTime timestamp = GST_CLOCK_TIME_NONE;
+  gst_event_parse_qos(qos, &type, &proportion, &diff, &timestamp);
+  if (later == 0 || !GST_CLOCK_TIME_IS_VALID(timestamp))
+    return;
+  GstEvent *moved = gst_event_new_qos(type, proportion, diff, timestamp + later);
+  gst_event_set_seqnum(moved, gst_event_get_seqnum(qos));
+  gst_event_unref(qos);
+  GST_PAD_PROBE_INFO_DATA(info) = moved;
+}
+
 GstPadProbeReturn OnDecoderOutput(GstPad *, GstPadProbeInfo *info, gpointer shared) {
   TGstSeekLead::TState &state = StateOf(shared);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_UPSTREAM) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_QOS) {
+      GstClockTime later = 0;
+      {
+        std::lock_guard guard(state.Lock);
+        later = state.Landing.DecoderRunsLater();
+      }
+      MoveLateness(info, later);
+    }
+    return GST_PAD_PROBE_OK;
+  }
   if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_SEGMENT)
       return GST_PAD_PROBE_OK;
@@ -295,7 +323,8 @@ void TGstSeekLead::OnElementSetup(GstElement *, GstElement *element, gpointer se
   if (!state.Landing.Leads() || !input || !output)
     return;
   gst_pad_add_probe(input.get(), DataProbe, OnDecoderInput, Share(shared), Unshare);
-  gst_pad_add_probe(output.get(), DataProbe, OnDecoderOutput, Share(shared), Unshare);
+  gst_pad_add_probe(output.get(), GstPadProbeType(DataProbe | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM), OnDecoderOutput,
+                    Share(shared), Unshare);
   state.Landing.PlacePictures();
   state.DecoderInput = std::move(input);
 }
