@@ -4,7 +4,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v5"
+stamp="$out/.made-v6"
 [ -f "$stamp" ] && exit 0
 
 # (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
@@ -42,4 +42,30 @@ ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=20,geq=lum='10*floor
 # while it waits to be shown is seen.
 ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=8,geq=lum='16+N':cb=128:cr=128" \
   -c:v libx264 -preset veryfast -bf 3 -g 50 -pix_fmt yuv420p "$out/counted.mp4"
+# --- Seeks and the pictures they show ---
+# The frame number burnt into each picture, in a band across its top
+# sixteenth (as in the bench's media): block 0 white, blocks 1 to 12 the
+# number, most significant bit first, a set bit white.
+frame_band() {
+  local box="drawbox=y=0:w=iw/16:h=ih/16:t=fill:color=white"
+  printf 'drawbox=x=0:y=0:w=iw:h=ih/16:t=fill:color=black,%s:x=0' "$box"
+  for bit in {0..11}; do printf ",%s:x=iw*%d/16:enable='bitand(n\\,%d)'" "$box" $((12 - bit)) $((1 << bit)); done
+}
+# MPEG-2 muxed as DVDs are: 720x576 16:9, picture groups of 15 with two
+# B-pictures, 2 KB packs. A packet's time stamp belongs to the first picture
+# that starts in it, so many pictures come without one.
+ff -f lavfi -i "testsrc=size=720x576:rate=25:duration=12" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+  -vf "$(frame_band)" -c:v mpeg2video -g 15 -bf 2 -aspect 16:9 -c:a mp2 -f vob "$out/dvd.mpg"
+# Seconds in grey as in wrap.mpg, video only, the clock wrapping 0.2 s in.
+ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=20,geq=lum='10*floor(T)+36+8*random(1)':cb=128:cr=128" \
+  -c:v mpeg1video -b:v 800k $ps -output_ts_offset 95443.517688 "$out/wrap-early.mpg"
+# Sound only.
+for tone in "mp3 libmp3lame" "flac flac" "ogg libvorbis"; do
+  set -- $tone
+  ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:a "$2" "$out/tone.$1"
+done
+# H.264 in Matroska, picture N a flat grey of luma 16 + 2N: the last
+# picture (99) is told from any earlier one.
+ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=4,geq=lum='16+2*N':cb=128:cr=128" \
+  -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p "$out/counted.mkv"
 touch "$stamp"
