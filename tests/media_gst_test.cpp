@@ -21,8 +21,11 @@
 
 #include "support/Wait.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -339,50 +342,98 @@ TEST_F(GstGraphTest, ExactSeekInAProgramStreamShowsTheTargetPictureFirst) {
 
 // A first picture made ahead (scaled by the output's scaler, kept as YUV
 // and converted when shown) is the output's own first picture to the pixel:
-// when the file then plays, nothing on the screen changes.
-TEST_F(GstGraphTest, APreparedFirstPictureIsTheOutputsFirstPicture) {
-  // The screen is compared pixel for pixel: away from the place where the
-  // other cases of this fixture, running at the same time in processes of
-  // their own, show their pictures.
-  host.move(900, 40);
-  ASSERT_TRUE(WaitFor([&] { return video->mapToGlobal(QPoint(0, 0)) == QPoint(900, 40); }));
+// when the file then plays, nothing on the screen changes. Files that state
+// no colour matrix (the MPEG-2 and MPEG-4 of SD, an HD Matroska file), in a
+// small area and in one taller than 576 rows, where the matrix GStreamer
+// guesses from the area's size is not the one it guesses from the
+// picture's; and a phone video that the track matrix turns, shown upright.
+struct TPreparedCase {
+  const char *file;
+  bool tall; // the area: 400x300, or 180x620
+};
+
+class GstPreparedPicture : public GstGraphTest, public ::testing::WithParamInterface<TPreparedCase> {};
+
+// Red, green (lime), blue and white quarters, in reading order.
+bool ShowsUprightQuarters(const QImage &image) {
+  const QRgb quarters[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const QRgb pixel = image.pixel(image.width() * (1 + 2 * (quarter % 2)) / 4,
+                                   image.height() * (1 + 2 * (quarter / 2)) / 4);
+    if (std::abs(qRed(pixel) - qRed(quarters[quarter])) > 40 ||
+        std::abs(qGreen(pixel) - qGreen(quarters[quarter])) > 40 ||
+        std::abs(qBlue(pixel) - qBlue(quarters[quarter])) > 40)
+      return false;
+  }
+  return true;
+}
+
+TEST_P(GstPreparedPicture, IsTheOutputsFirstPicture) {
+  const TPreparedCase &c = GetParam();
+  // The screen is compared pixel for pixel: away from the places where the
+  // other cases of this fixture and the other programs running at the same
+  // time, in processes of their own, show their pictures.
+  const QPoint place = c.tall ? QPoint(1730, 420) : QPoint(900, 40);
+  if (c.tall) {
+    host.setGeometry(QRect(place, QSize(180, 620)));
+    video->setGeometry(0, 0, 180, 620);
+  } else {
+    host.move(place);
+  }
+  ASSERT_TRUE(WaitFor([&] { return video->mapToGlobal(QPoint(0, 0)) == place; }));
+  RunEventsFor(100);
   graph.SetActive(false);
   std::atomic<int> frames{0};
   graph.SetFrameObserver([&](int64_t) { ++frames; });
   graph.SetActive(true);
-  for (const char *name : {"clip.mpg", "clip.avi", "clip.wmv"}) {
-    SCOPED_TRACE(name);
-    graph.ClearGraph();
-    std::optional<bool> decoded;
-    TGstFirstPicture picture(Media(name), video->width(), video->height(), [&](bool ok) { decoded = ok; });
-    ASSERT_TRUE(WaitFor([&] { return decoded.has_value(); }, 20000));
-    ASSERT_TRUE(*decoded);
-    ASSERT_TRUE(picture.Show(video->winId()));
-    RunEventsFor(200);
-    const QImage prepared = Grab();
-    ASSERT_TRUE(PictureFillsArea(prepared));
+  graph.ClearGraph();
+  std::optional<bool> decoded;
+  TGstFirstPicture picture(Media(c.file), video->width(), video->height(), [&](bool ok) { decoded = ok; });
+  ASSERT_TRUE(WaitFor([&] { return decoded.has_value(); }, 20000));
+  ASSERT_TRUE(*decoded);
+  ASSERT_TRUE(picture.Show(video->winId()));
+  RunEventsFor(200);
+  const QImage prepared = Grab();
+  ASSERT_EQ(prepared.size(), video->size());
+  if (std::string(c.file).starts_with("turned"))
+    EXPECT_TRUE(ShowsUprightQuarters(prepared)) << "the prepared picture is not upright";
+  else
+    EXPECT_TRUE(PictureFillsArea(prepared));
 
-    frames = 0;
-    graph.RenderFile(Media(name));
-    graph.Pause();
-    ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
-    RunEventsFor(300); // drawn by the sink
-    int differing = -1;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          const QImage shown = Grab();
-          if (shown.size() != prepared.size())
-            return false;
-          differing = 0;
-          for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-              differing += shown.pixel(x, y) != prepared.pixel(x, y);
-          return differing == 0;
-        },
-        3000))
-        << differing << " pixels differ of " << prepared.width() << "x" << prepared.height();
-  }
+  frames = 0;
+  graph.RenderFile(Media(c.file));
+  graph.Pause();
+  ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
+  RunEventsFor(300); // drawn by the sink
+  int differing = -1;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QImage shown = Grab();
+        if (shown.size() != prepared.size())
+          return false;
+        differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+          for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != prepared.pixel(x, y);
+        return differing == 0;
+      },
+      3000))
+      << differing << " pixels differ of " << prepared.width() << "x" << prepared.height();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GstPreparedPicture,
+    ::testing::Values(TPreparedCase{"clip.mpg", false}, TPreparedCase{"clip.avi", false},
+                      TPreparedCase{"clip.wmv", false}, TPreparedCase{"untagged-sd.mpg", false},
+                      TPreparedCase{"untagged-sd.mpg", true}, TPreparedCase{"clip.avi", true},
+                      TPreparedCase{"untagged-hd.mkv", false}, TPreparedCase{"untagged-hd.mkv", true},
+                      TPreparedCase{"turned-90.mp4", false}, TPreparedCase{"turned-90.mp4", true}),
+    [](const auto &info) {
+      std::string name = std::string(info.param.file) + (info.param.tall ? "_tall" : "_small");
+      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                      '_');
+      return name;
+    });
 
 TEST_F(GstGraphTest, StopPositionIsTheEndWhenNoneWasSet) {
   PlayMovie("long.mpg");
