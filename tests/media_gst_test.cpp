@@ -21,9 +21,7 @@
 
 #include "support/Wait.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -347,12 +345,15 @@ TEST_F(GstGraphTest, ExactSeekInAProgramStreamShowsTheTargetPictureFirst) {
 // small area and in one taller than 576 rows, where the matrix GStreamer
 // guesses from the area's size is not the one it guesses from the
 // picture's; and a phone video that the track matrix turns, shown upright.
-struct TPreparedCase {
-  const char *file;
-  bool tall; // the area: 400x300, or 180x620
+// One case for each area, its files in turn: the areas lie apart from each
+// other and from where the other cases of this fixture, running at the same
+// time in processes of their own, show their pictures.
+struct TPreparedArea {
+  const char *name;
+  QRect place; // of the video area on the screen
 };
 
-class GstPreparedPicture : public GstGraphTest, public ::testing::WithParamInterface<TPreparedCase> {};
+class GstPreparedPicture : public GstGraphTest, public ::testing::WithParamInterface<TPreparedArea> {};
 
 // Red, green (lime), blue and white quarters, in reading order.
 bool ShowsUprightQuarters(const QImage &image) {
@@ -369,71 +370,58 @@ bool ShowsUprightQuarters(const QImage &image) {
 }
 
 TEST_P(GstPreparedPicture, IsTheOutputsFirstPicture) {
-  const TPreparedCase &c = GetParam();
-  // The screen is compared pixel for pixel: away from the places where the
-  // other cases of this fixture and the other programs running at the same
-  // time, in processes of their own, show their pictures.
-  const QPoint place = c.tall ? QPoint(1730, 420) : QPoint(900, 40);
-  if (c.tall) {
-    host.setGeometry(QRect(place, QSize(180, 620)));
-    video->setGeometry(0, 0, 180, 620);
-  } else {
-    host.move(place);
-  }
-  ASSERT_TRUE(WaitFor([&] { return video->mapToGlobal(QPoint(0, 0)) == place; }));
+  const QRect place = GetParam().place;
+  host.setGeometry(place);
+  video->setGeometry(0, 0, place.width(), place.height());
+  ASSERT_TRUE(WaitFor([&] { return video->mapToGlobal(QPoint(0, 0)) == place.topLeft(); }));
   RunEventsFor(100);
   graph.SetActive(false);
   std::atomic<int> frames{0};
   graph.SetFrameObserver([&](int64_t) { ++frames; });
   graph.SetActive(true);
-  graph.ClearGraph();
-  std::optional<bool> decoded;
-  TGstFirstPicture picture(Media(c.file), video->width(), video->height(), [&](bool ok) { decoded = ok; });
-  ASSERT_TRUE(WaitFor([&] { return decoded.has_value(); }, 20000));
-  ASSERT_TRUE(*decoded);
-  ASSERT_TRUE(picture.Show(video->winId()));
-  RunEventsFor(200);
-  const QImage prepared = Grab();
-  ASSERT_EQ(prepared.size(), video->size());
-  if (std::string(c.file).starts_with("turned"))
-    EXPECT_TRUE(ShowsUprightQuarters(prepared)) << "the prepared picture is not upright";
-  else
-    EXPECT_TRUE(PictureFillsArea(prepared));
+  for (const std::string name :
+       {"clip.mpg", "clip.avi", "clip.wmv", "untagged-sd.mpg", "untagged-hd.mkv", "turned-90.mp4"}) {
+    SCOPED_TRACE(name);
+    graph.ClearGraph();
+    std::optional<bool> decoded;
+    TGstFirstPicture picture(Media(name), video->width(), video->height(), [&](bool ok) { decoded = ok; });
+    ASSERT_TRUE(WaitFor([&] { return decoded.has_value(); }, 20000));
+    ASSERT_TRUE(*decoded);
+    ASSERT_TRUE(picture.Show(video->winId()));
+    RunEventsFor(200);
+    const QImage prepared = Grab();
+    ASSERT_EQ(prepared.size(), video->size());
+    if (name.starts_with("turned"))
+      EXPECT_TRUE(ShowsUprightQuarters(prepared)) << "the prepared picture is not upright";
+    else
+      EXPECT_TRUE(PictureFillsArea(prepared));
 
-  frames = 0;
-  graph.RenderFile(Media(c.file));
-  graph.Pause();
-  ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
-  RunEventsFor(300); // drawn by the sink
-  int differing = -1;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        const QImage shown = Grab();
-        if (shown.size() != prepared.size())
-          return false;
-        differing = 0;
-        for (int y = 0; y < shown.height(); ++y)
-          for (int x = 0; x < shown.width(); ++x)
-            differing += shown.pixel(x, y) != prepared.pixel(x, y);
-        return differing == 0;
-      },
-      3000))
-      << differing << " pixels differ of " << prepared.width() << "x" << prepared.height();
+    frames = 0;
+    graph.RenderFile(Media(name));
+    graph.Pause();
+    ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
+    RunEventsFor(300); // drawn by the sink
+    int differing = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const QImage shown = Grab();
+          if (shown.size() != prepared.size())
+            return false;
+          differing = 0;
+          for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+              differing += shown.pixel(x, y) != prepared.pixel(x, y);
+          return differing == 0;
+        },
+        3000))
+        << differing << " pixels differ of " << prepared.width() << "x" << prepared.height();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, GstPreparedPicture,
-    ::testing::Values(TPreparedCase{"clip.mpg", false}, TPreparedCase{"clip.avi", false},
-                      TPreparedCase{"clip.wmv", false}, TPreparedCase{"untagged-sd.mpg", false},
-                      TPreparedCase{"untagged-sd.mpg", true}, TPreparedCase{"clip.avi", true},
-                      TPreparedCase{"untagged-hd.mkv", false}, TPreparedCase{"untagged-hd.mkv", true},
-                      TPreparedCase{"turned-90.mp4", false}, TPreparedCase{"turned-90.mp4", true}),
-    [](const auto &info) {
-      std::string name = std::string(info.param.file) + (info.param.tall ? "_tall" : "_small");
-      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                      '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Areas, GstPreparedPicture,
+                         ::testing::Values(TPreparedArea{"small", QRect(900, 40, 400, 300)},
+                                           TPreparedArea{"tall", QRect(1730, 420, 180, 620)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GstGraphTest, StopPositionIsTheEndWhenNoneWasSet) {
   PlayMovie("long.mpg");
