@@ -216,7 +216,12 @@ TPicture MakePicture(GstVideoFormat format, int width, int height, const GstVide
   gst_allocation_params_init(&params);
   params.align = PlaneAlignment - 1;
   params.padding = PictureReadPadding;
+  params.flags = GST_MEMORY_FLAG_ZERO_PADDED;
   picture.buffer.reset(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), &params));
+  // Zeroed once: what libswscale reads past a row's pixels (the rest of its
+  // stride, the padding) is then defined, whatever is copied in later.
+  if (picture.buffer)
+    gst_buffer_memset(picture.buffer.get(), 0, 0, GST_VIDEO_INFO_SIZE(&info));
   return picture;
 }
 
