@@ -208,12 +208,11 @@ bool TGstFilterGraph::ShowsPictures() const {
 void TGstFilterGraph::PaintAreaBlack() const {
   if (!FWindow || FAreaSize.Empty())
     return;
-  const int stride = FAreaSize.Width * 4;
-  const std::vector<uint8_t> black(static_cast<size_t>(stride) * BlackBandRows, 0);
-  for (int top = 0; top < FAreaSize.Height; top += BlackBandRows)
-    if (!PutBgrxPicture(FWindow, black.data(), FAreaSize.Width, std::min(BlackBandRows, FAreaSize.Height - top),
-                        stride, top))
-      return;
+  PutBgrxPicture(FWindow, FAreaSize.Width, FAreaSize.Height, BlackBandRows,
+                 [](int, int rows, uint8_t *pixels, int stride) {
+                   std::fill_n(pixels, static_cast<size_t>(stride) * rows, uint8_t{0});
+                   return true;
+                 });
 }
 
 void TGstFilterGraph::ParkSink() {
