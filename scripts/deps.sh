@@ -19,6 +19,8 @@ test_packages=(
   # a Wayland session, for the test that the player still opens on X11 there
   weston qt6-wayland
   dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
+  # the writer of the test pictures too large for ffmpeg
+  python3
 )
 
 fuzz_packages=(clang libclang-rt-14-dev)
