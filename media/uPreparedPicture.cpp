@@ -12,7 +12,7 @@ TPreparedPicture::~TPreparedPicture() = default;
 
 void TPreparedPicture::Forget() {
   FSettle.stop();
-  FPicture.reset(); // cancels a preparation under way
+  FPicture.reset(); // abandons a preparation under way, without waiting for it
   FPath.clear();
   FStamp.reset();
   FReady = false;
@@ -29,14 +29,16 @@ void TPreparedPicture::Start() {
     FSettle.start(SettleMs); // a key is being handled: later
     return;
   }
-  FStamp = StampOf(FPath);
   FSize = FWindow.DeviceSize();
-  if (!FStamp || FSize.Empty())
-    return; // nothing to prepare; the command meets the missing file itself
-  // A file that gives no picture is not reported here: the command that
-  // steps to it reports it as it always does.
-  FPicture = std::make_unique<TGstFirstPicture>(FPath, FSize.Width, FSize.Height,
-                                                [this](bool decoded) { FReady = decoded; });
+  if (FPath.empty() || FSize.Empty())
+    return; // nothing to prepare
+  // The file itself is looked at on the preparation's thread, not here. A
+  // file that gives no picture (or is missing) is not reported: the command
+  // that steps to it reports it as it always does.
+  FPicture = std::make_unique<TGstFirstPicture>(FPath, FSize.Width, FSize.Height, [this](bool decoded) {
+    FStamp = FPicture->Stamp();
+    FReady = decoded;
+  });
 }
 
 std::string TPreparedPicture::ReadyPath() const { return FReady ? FPath : std::string(); }

@@ -30,7 +30,7 @@ public:
   // settled (a file has just started).
   void PrepareSoon(const std::string &path);
   // Forgets what is prepared or being prepared; a preparation under way is
-  // cancelled.
+  // abandoned at once, never waited for.
   void Forget();
   // Shows the picture prepared for `path` in the video window if it is ready,
   // the file is still the one prepared and the area has the size it was

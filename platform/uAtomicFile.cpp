@@ -114,17 +114,15 @@ void WriteAll(int fd, std::string_view bytes, const std::string &path) {
     ThrowErrno(error, "cannot write", path);
 }
 
-// Claims the room that bytes need beyond the old end of the file before a
-// byte of the old content is overwritten, so that a full disk, a quota or a
-// file size limit fails here, with the file cut back to its old length and
-// its old content whole.
-void ReserveRoom(int fd, off_t oldLength, std::string_view bytes, const std::string &path) {
-  const off_t newLength = static_cast<off_t>(bytes.size());
-  if (newLength <= oldLength)
+// Claims the room a longer content needs by writing filler after the old
+// content, before a byte of it is overwritten: a full disk, a quota or a file
+// size limit fails here, with the file cut back to its old length. Until
+// then the file is the old content and filler, which reads as the old one.
+void ClaimRoom(int fd, off_t oldLength, size_t newLength, char filler, const std::string &path) {
+  if (static_cast<off_t>(newLength) <= oldLength)
     return;
-  int error = posix_fallocate(fd, oldLength, newLength - oldLength);
-  if (error == EOPNOTSUPP || error == ENOSYS) // no reservation here: the new end, written first, claims the room
-    error = WriteAllAt(fd, bytes.substr(static_cast<size_t>(oldLength)), oldLength);
+  const std::string room(newLength - static_cast<size_t>(oldLength), filler);
+  const int error = WriteAllAt(fd, room, oldLength);
   if (error == 0)
     return;
   if (ftruncate(fd, oldLength) != 0)
@@ -250,7 +248,7 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, size_t maxBytes)
   }
 }
 
-void WriteFileInPlace(const std::string &path, std::string_view bytes) {
+void WriteFileInPlace(const std::string &path, std::string_view bytes, char filler) {
   // Non-blocking, so that a named pipe in the file's place cannot hold the
   // program; anything but a regular file is refused below.
   TFileDescriptor fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
@@ -261,12 +259,19 @@ void WriteFileInPlace(const std::string &path, std::string_view bytes) {
     ThrowErrno(errno, "cannot examine", path);
   if (!S_ISREG(info.st_mode))
     ThrowErrno(EINVAL, "not a regular file:", path);
-  ReserveRoom(fd.Get(), info.st_size, bytes, path);
-  WriteAll(fd.Get(), bytes, path);
-  if (ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0)
-    ThrowErrno(errno, "cannot cut to length", path);
+  ClaimRoom(fd.Get(), info.st_size, bytes.size(), filler, path);
+  // One write turns the old content into the new one, filled up to the old
+  // length when it is shorter: nothing needs cutting before it is whole.
+  std::string content(bytes);
+  if (static_cast<off_t>(content.size()) < info.st_size)
+    content.resize(static_cast<size_t>(info.st_size), filler);
+  WriteAll(fd.Get(), content, path);
   if (fsync(fd.Get()) != 0)
     ThrowErrno(errno, "cannot flush", path);
+  // The filler goes once the new content is on the disk; a file left with
+  // it reads the same.
+  if (content.size() > bytes.size() && ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0)
+    ThrowErrno(errno, "cannot cut to length", path);
   if (const int error = fd.Close())
     ThrowErrno(error, "cannot close", path);
 }

@@ -28,10 +28,16 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, size_t maxBytes)
 
 // Overwrites the existing regular file at `path` with `bytes` through the
 // file itself, for a file whose folder takes no new file (so no temporary
-// file can be made beside it) or whose other names must see the new content:
-// the room a longer content needs is claimed first, then the content is
-// written from the start, cut to the new length and flushed to the disk. No
-// room (a full disk, a quota, a file size limit) throws with the old content
-// whole. Not crash-safe, unlike WriteFileAtomically; the file keeps its
+// file can be made beside it) or whose other names must see the new content.
+// `filler` is a byte the file's readers take as nothing at its end (white
+// space after an XML document's root element): a longer content first claims
+// its room with filler after the old one, then the new content, filled up to
+// the old length when it is shorter, replaces the old in one write, and the
+// filler is cut off once that is flushed to the disk. So a process killed at
+// any moment leaves the old content or the new one, followed by filler or
+// not (a kill stops a write only between pages of memory: a file of one page,
+// 4 kB, is written whole or not at all). No room (a full disk, a quota, a file
+// size limit) throws with the old content whole. Unlike WriteFileAtomically,
+// a power failure in the middle may still leave a mixture. The file keeps its
 // owner, permissions and links. Throws std::system_error.
-void WriteFileInPlace(const std::string &path, std::string_view bytes);
+void WriteFileInPlace(const std::string &path, std::string_view bytes, char filler);

@@ -3,7 +3,9 @@
 
 // After a burst of large, short-lived allocations on threads of their own (a
 // decoder's pictures), the C library keeps the freed pages in its per-thread
-// arenas, and they stay in the process's resident memory for good.
+// arenas, and they stay in the process's resident memory for good. It holds
+// the allocator's locks while it walks the arenas (milliseconds): call it off
+// the user-interface thread.
 void ReturnFreedMemory();
 
 // Every file brings new streaming and decoding threads, and the C library

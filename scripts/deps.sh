@@ -20,6 +20,8 @@ test_packages=(
   # its overlay stands over its window
   weston xwayland qt6-wayland
   dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
+  # the writer of the test pictures too large for ffmpeg
+  python3
 )
 
 fuzz_packages=(clang libclang-rt-14-dev)

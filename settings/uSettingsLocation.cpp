@@ -59,8 +59,10 @@ void SaveSettingsFile(const std::string &path, std::string_view bytes) {
     throw std::system_error(EACCES, std::generic_category(), "cannot write the read-only file \"" + target + "\"");
   // Other names of the file (hard links) must see the new settings too; a
   // replacement would leave them with the old file.
+  // The XML document may end in white space: the in-place write fills with
+  // it, so that the file reads as old or new settings at every moment.
   if (writable && (!CanCreateFilesIn(folder) || HardLinkCount(target) > 1))
-    WriteFileInPlace(target, bytes);
+    WriteFileInPlace(target, bytes, ' ');
   else
     WriteFileAtomically(target, bytes); // also reports why nothing could be written
 }

@@ -65,7 +65,7 @@ if [ ! -f "$pictures" ]; then
   touch "$pictures"
 fi
 
-stamp="$out/.made-v6"
+stamp="$out/.made-v7"
 [ -f "$stamp" ] && exit 0
 
 # (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
@@ -129,4 +129,41 @@ done
 # picture (99) is told from any earlier one.
 ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=4,geq=lum='16+2*N':cb=128:cr=128" \
   -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p "$out/counted.mkv"
+# Pictures far larger than any screen, a 20000x20000 PNG and a 16000x16000
+# JPEG, for what takes long to decode; written by hand (ffmpeg refuses such
+# sizes, and its encoders would take seconds), flat, so a few megabytes hold
+# them.
+python3 - "$out" <<'PYTHON'
+import struct, sys, zlib
+
+def png(path, width, height, rgb):
+    # One colour: every row is the same, and compresses to almost nothing.
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    row = b'\0' + bytes(rgb) * width
+    packer = zlib.compressobj(9)
+    idat = b''.join(packer.compress(row) for _ in range(height)) + packer.flush()
+    with open(path, 'wb') as out:
+        out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+
+def jpeg(path, width, height):
+    # Baseline, 4:2:0, mid grey: every block is its DC alone, equal to the
+    # one before it, so each block is two one-bit codes (DC difference 0,
+    # end of block) that are both 0, and the whole scan is zero bytes.
+    def segment(marker, data):
+        return struct.pack('>BBH', 0xFF, marker, len(data) + 2) + data
+    one_symbol = bytes([1] + [0] * 15) + b'\0'  # one code of one bit, for symbol 0
+    frame = struct.pack('>BHHB', 8, height, width, 3) + bytes([1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0])
+    scan = bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0])
+    mcus = -(-width // 16) * -(-height // 16)
+    bits = mcus * 6 * 2
+    with open(path, 'wb') as out:
+        out.write(b'\xff\xd8' + segment(0xDB, b'\0' + bytes([1] * 64)) + segment(0xC0, frame) +
+                  segment(0xC4, b'\x00' + one_symbol) + segment(0xC4, b'\x10' + one_symbol) +
+                  segment(0xDA, scan) + bytes(-(-bits // 8)) + b'\xff\xd9')
+
+png(sys.argv[1] + '/huge.png', 20000, 20000, (40, 80, 160))
+jpeg(sys.argv[1] + '/huge.jpg', 16000, 16000)
+PYTHON
 touch "$stamp"

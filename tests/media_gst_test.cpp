@@ -388,19 +388,20 @@ TEST_P(GstPreparedPicture, IsTheOutputsFirstPicture) {
     ASSERT_TRUE(WaitFor([&] { return decoded.has_value(); }, 20000));
     ASSERT_TRUE(*decoded);
     ASSERT_TRUE(picture.Show(video->winId()));
-    RunEventsFor(200);
-    const QImage prepared = Grab();
+    const auto shown = [&](const QImage &image) {
+      return name.starts_with("turned") ? ShowsUprightQuarters(image) : PictureFillsArea(image);
+    };
+    QImage prepared;
+    ASSERT_TRUE(WaitFor([&] { return shown(prepared = Grab()); }))
+        << (name.starts_with("turned") ? "the prepared picture is not upright" : "the prepared picture does not fill the area");
     ASSERT_EQ(prepared.size(), video->size());
-    if (name.starts_with("turned"))
-      EXPECT_TRUE(ShowsUprightQuarters(prepared)) << "the prepared picture is not upright";
-    else
-      EXPECT_TRUE(PictureFillsArea(prepared));
 
     frames = 0;
+    // Returns once the sink has its first picture, which it draws before it
+    // says so.
     graph.RenderFile(Media(name));
     graph.Pause();
     ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
-    RunEventsFor(300); // drawn by the sink
     int differing = -1;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -442,10 +443,14 @@ TEST_F(GstGraphTest, OneSecondStepMovesThePicture) {
   graph.ClearGraph();
   graph.RenderFile(Media("long.mpg"));
   graph.Pause();
+  // The first picture is drawn before the render returns; the seek's one
+  // picture replaces it.
+  QImage first;
+  ASSERT_TRUE(WaitFor([&] { return PictureFillsArea(first = Grab()); }));
   ASSERT_TRUE(graph.SetCurrentPosition(30 * UnitsPerSecond));
-  ASSERT_TRUE(WaitFor([&] { return PictureFillsArea(Grab()); }));
-  RunEventsFor(300);
-  const QImage before = Grab();
+  QImage before;
+  ASSERT_TRUE(WaitFor([&] { return (before = Grab()) != first; })) << "the seek to 30 s showed nothing new";
+  ASSERT_TRUE(PictureFillsArea(before));
 
   ASSERT_TRUE(graph.SetCurrentPosition(31 * UnitsPerSecond));
   // The test pattern's frame counter and moving parts change within a second.

@@ -14,7 +14,11 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/XWindowProbe.h"
 
@@ -82,7 +86,8 @@ TEST_F(FirstPictureTest, ThePictureIsDrawnIntoTheWindowAtTheAreaSize) {
 
 TEST_F(FirstPictureTest, EndingItWhileItDecodesCancelsWithoutAReport) {
   // Ended at once, and after the event loop ran a little: neither reports,
-  // and nothing runs on after it (the sanitizer build checks the memory).
+  // also once the abandoned work has ended, and nothing runs on after it
+  // (the sanitizer build checks the memory).
   for (const int runMs : {0, 5, 20}) {
     bool reported = false;
     auto picture = std::make_unique<TGstFirstPicture>(Generated("clip.avi"), 640, 360,
@@ -90,9 +95,40 @@ TEST_F(FirstPictureTest, EndingItWhileItDecodesCancelsWithoutAReport) {
     RunEvents(runMs);
     const bool reportedBefore = reported;
     picture.reset();
-    RunEvents(50);
+    EXPECT_TRUE(WaitUntil([] { return TGstFirstPicture::Running() == 0; }, 20s, true)) << runMs << " ms";
+    RunEvents(20); // a report queued by the thread's end would run here
     EXPECT_EQ(reported, reportedBefore) << "a report after the end, having run " << runMs << " ms";
   }
+}
+
+// Ended while it decodes a picture that takes seconds, it does not wait for
+// the decoder: the work goes on, abandoned, on its own thread, and ends by
+// itself.
+TEST_F(FirstPictureTest, EndingItNeverWaitsForTheDecoding) {
+  bool reported = false;
+  auto picture = std::make_unique<TGstFirstPicture>(Generated("huge.png"), 640, 360, [&](bool) { reported = true; });
+  picture.reset();
+  EXPECT_GE(TGstFirstPicture::Running(), 1) << "the end waited for the decoding";
+  EXPECT_TRUE(WaitUntil([] { return TGstFirstPicture::Running() == 0; }, 120s, true)) << "the decoding never ended";
+  RunEvents(20);
+  EXPECT_FALSE(reported);
+}
+
+// Only regular files are prepared: a named pipe, whose open would wait for a
+// writer for ever, gives no picture at once and is never opened.
+TEST_F(FirstPictureTest, ANamedPipeIsNeverOpened) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string pipe = folder.filePath("pipe.mpg").toStdString();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(Decode(pipe, 160, 90), false);
+  EXPECT_FALSE(Picture->Stamp()) << "no stamp of what is no regular file";
+  ASSERT_TRUE(WaitUntil([] { return TGstFirstPicture::Running() == 0; }, 20s, true));
+  // A writer that opens without waiting finds no reader: none is left in it.
+  const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_LT(writer, 0) << "a reader holds the pipe open";
+  if (writer >= 0)
+    close(writer);
 }
 
 // ---------------------------------------------------------------------------

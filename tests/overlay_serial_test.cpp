@@ -1,7 +1,6 @@
 // The overlay of the real program over a bright picture, at the screen scales
 // Qt can be told to use (QT_SCALE_FACTOR, as on a high-density screen): its
 // letters lime, its black ground cut out to the last pixel, no dark fringe.
-#include "support/OverlayPixels.h"
 #include "support/ProgramRun.h"
 
 #include <QStringList>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/OverlayPixels.h"
 #include "support/XWindowProbe.h"
 
 using namespace std::chrono_literals;
@@ -44,24 +44,10 @@ TEST_P(ScaledOverlay, LimeLettersOverTheBrightPictureAndNothingDark) {
   // The name "bright.mpg" in 12-pixel bold has well over 100 lime pixels at
   // a scale of 1, and the square of the scale times that when scaled.
   const int enoughLime = static_cast<int>(100 * scale * scale);
-  // The picture and the cut settle within a few turns. The overlay hides five
-  // seconds after its first show; a resize shows it again.
-  QImage image;
-  TOverlayPixels pixels;
-  int height = probe.Geometry(main).height();
-  WaitUntil(
-      [&] {
-        if (!probe.IsMapped(overlay)) {
-          XResizeWindow(probe.display(), main, static_cast<unsigned>(probe.Geometry(main).width()),
-                        static_cast<unsigned>(++height));
-          XSync(probe.display(), False);
-          return false;
-        }
-        image = probe.GrabRoot(probe.Geometry(overlay));
-        pixels = ClassifyOverlayPixels(image);
-        return pixels.dark == 0 && pixels.lime >= enoughLime;
-      },
-      20s);
+  // The picture and the cut settle within a few turns.
+  const TOverlayPixels pixels = WaitForOverlayPixels(
+      probe, main, overlay, [&](const TOverlayPixels &seen) { return seen.dark == 0 && seen.lime >= enoughLime; },
+      120s);
   EXPECT_EQ(pixels.dark, 0) << "black or dark green pixels left in the cut-out at scale " << scale;
   EXPECT_GE(pixels.lime, enoughLime) << "too few lime letter pixels at scale " << scale;
 

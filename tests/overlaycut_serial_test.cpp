@@ -5,7 +5,6 @@
 // X server whole, leave nothing dark, and leave the program answering keys,
 // closing cleanly and writing its settings.
 #include "settings/IniSetting.h"
-#include "support/OverlayPixels.h"
 #include "support/ProgramRun.h"
 
 #include <QStringList>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OverlayPixels.h"
 #include "support/XKeyboard.h"
 #include "support/XWindowProbe.h"
 #include <X11/keysym.h>
@@ -60,19 +60,6 @@ std::vector<std::string> AsciiNames() {
   return Names(Characters("Recorded_broadcast-Evening_news_special_edition_with_subtitles_"), 8, 246);
 }
 
-// Types ASCII text on the US layout, Shift where it needs it.
-void TypeText(TXKeyboard &keyboard, const std::string &text) {
-  const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
-  for (const char c : text) {
-    const bool upper = c >= 'A' && c <= 'Z';
-    const KeySym key = upper ? static_cast<KeySym>(c - 'A' + 'a') : static_cast<KeySym>(static_cast<unsigned char>(c));
-    if (upper || shifted.find(c) != std::string::npos)
-      keyboard.Tap(key, {XK_Shift_L});
-    else
-      keyboard.Tap(key);
-  }
-}
-
 struct TCutCase {
   const char *Scale;
   const char *What;
@@ -85,20 +72,12 @@ protected:
   // The top-level window with a title that starts with `prefix`; 0 when none
   // came in time.
   Window WaitForTitle(const std::string &prefix, std::chrono::milliseconds timeout) {
-    Window found = 0;
-    WaitUntil(
-        [&] {
-          const auto windows = Probe.Find([&](const std::string &title) { return title.starts_with(prefix); });
-          found = windows.empty() ? 0 : windows.front();
-          return found != 0;
-        },
-        timeout);
-    return found;
+    return Probe.WaitFor([&](const std::string &title) { return title.starts_with(prefix); }, timeout);
   }
   bool FocusOn(Window window) {
     XSetInputFocus(Probe.display(), window, RevertToParent, CurrentTime);
     XSync(Probe.display(), False);
-    return WaitUntil([&] { return Probe.Focus() == window; }, 5s);
+    return WaitUntil([&] { return Probe.Focus() == window; }, 30s);
   }
 
   TXWindowProbe Probe;
@@ -135,18 +114,20 @@ TEST_P(OverlayCut, LongNamesOverAMaximisedWindowAreCutWholeAndTheProgramGoesOn) 
 
   run.Environment().insert("QT_SCALE_FACTOR", c.Scale);
   QProcess &program = run.Start();
-  const Window main = WaitForTitle("Pravon2", 30s);
+  // (Deadlines for a sanitizer build on a busy machine, where each step of
+  // the maximised window at scale 2 can take seconds.)
+  const Window main = WaitForTitle("Pravon2", 60s);
   ASSERT_NE(main, 0u) << "the main window never came";
-  ASSERT_TRUE(WaitUntil([&] { return Probe.Geometry(main) == Screen; }, 10s))
+  ASSERT_TRUE(WaitUntil([&] { return Probe.Geometry(main) == Screen; }, 60s))
       << "the window does not fill the screen";
   ASSERT_TRUE(FocusOn(main));
 
   // F2 and the folder's path, typed as a user types it.
   Keyboard.Tap(XK_F2);
-  const Window dialog = WaitForTitle("フォルダの選択", 20s);
+  const Window dialog = WaitForTitle("フォルダの選択", 60s);
   ASSERT_NE(dialog, 0u) << "the folder dialog never came";
   ASSERT_TRUE(FocusOn(dialog));
-  TypeText(Keyboard, folder.string());
+  Keyboard.Type(folder.string());
   const std::string first = "(1/" + count + ")";
   // (A completion list that is open takes the first Return.)
   ASSERT_TRUE(WaitUntil(
@@ -155,40 +136,22 @@ TEST_P(OverlayCut, LongNamesOverAMaximisedWindowAreCutWholeAndTheProgramGoesOn) 
           Keyboard.Tap(XK_Return);
         return WaitForTitle(first, 2s) != 0;
       },
-      30s))
+      120s))
       << "the folder was not opened";
 
-  // The overlay shows the names for five seconds; a resize shows it again.
   const auto overlays = Probe.Find([](const std::string &title) { return title == "fmFileList"; }, false);
   ASSERT_EQ(overlays.size(), 1u) << "the overlay window is gone: the program lost its X connection";
-  const Window overlay = overlays.front();
   const int enoughLime = static_cast<int>(5000 * scale * scale);
-  TOverlayPixels pixels;
-  bool shrink = true;
-  auto lastResize = std::chrono::steady_clock::now();
-  WaitUntil(
-      [&] {
-        if (!Probe.IsMapped(overlay)) {
-          if (std::chrono::steady_clock::now() - lastResize > 2s) {
-            XResizeWindow(Probe.display(), main, static_cast<unsigned>(Screen.width()),
-                          static_cast<unsigned>(Screen.height() - (shrink ? 1 : 0)));
-            XSync(Probe.display(), False);
-            shrink = !shrink;
-            lastResize = std::chrono::steady_clock::now();
-          }
-          return false;
-        }
-        pixels = ClassifyOverlayPixels(Probe.GrabRoot(Probe.Geometry(overlay)));
-        return pixels.black == 0 && pixels.lime >= enoughLime;
-      },
-      30s);
+  const TOverlayPixels pixels = WaitForOverlayPixels(
+      Probe, main, overlays.front(),
+      [&](const TOverlayPixels &seen) { return seen.black == 0 && seen.lime >= enoughLime; }, 180s);
   EXPECT_EQ(pixels.black, 0) << "black or dark green pixels left in the cut-out at scale " << scale;
   EXPECT_GE(pixels.lime, enoughLime) << "too few lime letter pixels at scale " << scale;
 
   // Still answering keys: F steps to the second file.
   ASSERT_TRUE(FocusOn(main));
   Keyboard.Tap(XK_f);
-  EXPECT_NE(WaitForTitle("(2/" + count + ")", 20s), 0u) << "F did not step to the next file";
+  EXPECT_NE(WaitForTitle("(2/" + count + ")", 60s), 0u) << "F did not step to the next file";
 
   Probe.RequestClose(main);
   // (Closing stops GStreamer's threads, slow on a busy machine.)

@@ -144,7 +144,7 @@ TEST(FileInPlace, NoRoomForTheNewContentLeavesTheOldBytes) {
     const rlimit limit{150, 150};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
       return std::string("no limit");
-    WriteFileInPlace(path, std::string(300, 'n'));
+    WriteFileInPlace(path, std::string(300, 'n'), ' ');
     return std::string("saved");
   });
   EXPECT_NE(outcome.find("exception: "), std::string::npos) << outcome;
@@ -152,7 +152,7 @@ TEST(FileInPlace, NoRoomForTheNewContentLeavesTheOldBytes) {
   EXPECT_NE(outcome.find(std::error_code(EFBIG, std::generic_category()).message()), std::string::npos) << outcome;
   EXPECT_EQ(ReadFileBytes(file), old);
 
-  WriteFileInPlace(path, "shorter"); // and a content that fits is written and cut to its length
+  WriteFileInPlace(path, "shorter", ' '); // and a content that fits is written and cut to its length
   EXPECT_EQ(ReadFileBytes(file), "shorter");
 }
 

@@ -155,6 +155,65 @@ TEST_F(SettingsLocation, FileWithFurtherNamesIsSavedInPlace) {
   EXPECT_EQ(FolderEntries(App()), std::vector<std::string>{"pravon2.xml"});
 }
 
+// An in-place save killed at any moment (at each boundary of each system
+// call it makes, until one run ends by itself) leaves a file that the next
+// start reads, as the settings before the save or those after it: for a new
+// content shorter and longer than the old, in both places where saves go in
+// place.
+TEST_F(SettingsLocation, AnInPlaceSaveKilledAtAnyMomentLeavesOldOrNewSettings) {
+  struct TPlace {
+    const char *What;
+    std::function<void(SettingsLocation &)> Arrange; // after the old settings are written
+  };
+  const TPlace places[] = {
+      {"read-only folder", [](SettingsLocation &t) { t.ReadOnly(t.App()); }},
+      {"second name", [](SettingsLocation &t) { fs::create_hard_link(t.Beside(), t.Root() / "second.xml"); }},
+  };
+  const std::string shortKeys = "A=A", longKeys = std::string(600, 'K');
+  const struct {
+    const char *What;
+    std::string Old, New;
+  } contents[] = {{"shorter", longKeys, shortKeys}, {"longer", shortKeys, longKeys}};
+  const std::string path = Beside();
+  for (const TPlace &place : places)
+    for (const auto &content : contents) {
+      SCOPED_TRACE(std::string(place.What) + ", new content " + content.What);
+      TearDown();
+      fs::remove_all(App());
+      fs::remove(Root() / "second.xml");
+      CreateWritableFolder(App());
+      {
+        TIniSet old(path);
+        old.SetKeys(content.Old);
+        old.Save();
+      }
+      fs::permissions(path, fs::perms(0666));
+      place.Arrange(*this);
+      const auto save = [&] {
+        TIniSet settings(path);
+        settings.SetKeys(content.New);
+        settings.Save();
+      };
+      bool killed = true;
+      int stop = 1;
+      for (; killed; ++stop) {
+        killed = RunKilledAtSystemCall(save, stop, true);
+        try {
+          const std::string keys = TIniSet(path).Keys();
+          if (killed)
+            ASSERT_TRUE(keys == content.Old || keys == content.New) << "killed at boundary " << stop << ": " << keys;
+          else
+            EXPECT_EQ(keys, content.New) << "the save that ran to its end";
+        } catch (const std::exception &error) {
+          FAIL() << "killed at boundary " << stop << ", the file cannot be read: " << error.what() << "\n"
+                 << ReadFileBytes(fs::path(path));
+        }
+      }
+      EXPECT_GT(stop, 10) << "the save was killed at so few moments that it cannot have started";
+      EXPECT_TRUE(ReadFileBytes(fs::path(path)).ends_with(">\r\n")) << "the filler was not cut off";
+    }
+}
+
 // A settings file its user may not write is a save the store cannot make,
 // even in a folder where a replacement could be renamed over it: the save
 // fails, and the file stays as it was, read-only.

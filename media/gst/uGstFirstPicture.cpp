@@ -1,9 +1,9 @@
 #include "media/gst/uGstFirstPicture.h"
-#include "media/gst/uGstBusPump.h"
 #include "media/gst/uGstElements.h"
-#include "media/gst/uGstLowPriorityThreads.h"
+#include "media/gst/uGstHandles.h"
 #include "media/gst/uGstStreamRange.h"
 #include "media/picture/uGstPictureScaler.h"
+#include "platform/uFileSystem.h"
 #include "platform/uFreedMemory.h"
 #include "platform/uXImagePut.h"
 
@@ -12,10 +12,33 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <string>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+
+// Owned jointly by the object and its thread: the object only clears
+// `target` (under the lock) and raises `abandoned` when it goes, and the
+// thread hands its result only to a target that is still there. Qt drops a
+// call queued to a target deleted before the call runs.
+struct TGstFirstPicture::TShared {
+  std::mutex lock;
+  TGstFirstPicture *target = nullptr;
+  std::atomic<bool> abandoned{false};
+};
+
+struct TGstFirstPicture::TResult {
+  std::shared_ptr<GstSample> Picture; // null: none
+  std::optional<TFileStamp> Stamp;
+};
 
 namespace {
+
+std::atomic<int> RunningThreads{0};
+
+// How often a preparation waiting for its picture looks whether it was
+// abandoned, so that it stops decoding for nobody.
+constexpr GstClockTime AbandonCheck = 50 * GST_MSECOND;
 
 // Scaled and stretched to the area by the scaler the video output uses, and
 // kept in its planar YUV (1.5 bytes a pixel for 4:2:0, against 4 as the
@@ -49,81 +72,149 @@ void OnElementSetup(GstElement *, GstElement *element, gpointer) {
     g_object_set(element, "max-threads", 1, nullptr);
   TakeRangeFromStream(element);
 }
-} // namespace
 
-void TGstFirstPicture::TSampleUnref::operator()(GstSample *sample) const { gst_sample_unref(sample); }
-
-TGstFirstPicture::TGstFirstPicture(const std::string &path, int width, int height, TDone done)
-    : FDone(std::move(done)) {
-  try {
-    Start(path, width, height);
-  } catch (...) {
-    Stop();
-    // Reported as any other failure, from the event loop: the caller is
-    // still inside its own call here.
-    QMetaObject::invokeMethod(this, [this] { Finish(false); }, Qt::QueuedConnection);
-  }
-}
-
-void TGstFirstPicture::Start(const std::string &path, int width, int height) {
-  if (!gst_is_initialized())
-    gst_init(nullptr, nullptr);
+// playbin up to the picture output, for the file's picture alone.
+TGstElement MakePipeline(const std::string &path, int width, int height, TGstElement &sink) {
   GError *raw = nullptr;
   TGChars uri(gst_filename_to_uri(path.c_str(), &raw));
   TGError error(raw);
-  if (!uri || width <= 0 || height <= 0)
-    throw std::runtime_error("no picture to make");
-  FThreads = MakeLowPriorityTaskPool();
-  FPipeline = MakeElement("playbin");
-  TGstElement output = MakePictureOutput(width, height, FSink);
+  if (!uri)
+    return {};
+  TGstElement pipeline = MakeElement("playbin");
+  TGstElement output = MakePictureOutput(width, height, sink);
   // The picture alone, as decoded: the output converts it once. Without an
   // audio sink of its own, playbin still looks for one for a file with sound
   // (every audio sink plug-in of the system, OpenAL and OSS with their
   // libraries, loaded and opened in turn): a sink that takes nothing.
   TGstElement silent = MakeElement("fakesink");
   g_object_set(silent.get(), "sync", FALSE, nullptr);
-  g_object_set(FPipeline.get(), "uri", uri.get(), "video-sink", output.get(), "audio-sink", silent.get(), "flags",
+  g_object_set(pipeline.get(), "uri", uri.get(), "video-sink", output.get(), "audio-sink", silent.get(), "flags",
                play_flag::Video | play_flag::NativeVideo, nullptr);
-  g_signal_connect(FPipeline.get(), "element-setup", G_CALLBACK(OnElementSetup), nullptr);
-  GstTaskPool *pool = FThreads.get(); // lives until the pipeline is stopped
-  FPump = std::make_unique<TGstBusPump>(
-      FPipeline.get(), [this](GstMessage *message) { OnMessage(message); },
-      [pool](GstMessage *message) { MoveNewTaskToPool(message, pool); });
-  if (gst_element_set_state(FPipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-    throw std::runtime_error("the file does not start");
+  g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(OnElementSetup), nullptr);
+  return pipeline;
 }
 
-TGstFirstPicture::~TGstFirstPicture() { Stop(); }
-
-void TGstFirstPicture::Stop() {
-  if (FPipeline)
-    gst_element_set_state(FPipeline.get(), GST_STATE_NULL); // joins its threads
-  FPump.reset();
-  FSink.reset();
-  FPipeline.reset();
-  FThreads.reset();
-}
-
-void TGstFirstPicture::OnMessage(GstMessage *message) {
-  const bool prerolled =
-      GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message) == GST_OBJECT(FPipeline.get());
-  if (FFinishing || (!prerolled && GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR))
-    return;
-  // Not here: the pump is draining its bus, and Finish frees it.
-  FFinishing = true;
-  QMetaObject::invokeMethod(this, [this, prerolled] { Finish(prerolled); }, Qt::QueuedConnection);
-}
-
-void TGstFirstPicture::Finish(bool decoded) {
-  if (decoded && FSink) {
-    GstSample *last = nullptr;
-    g_object_get(FSink.get(), "last-sample", &last, nullptr);
-    FPicture.reset(last);
+// Waits until the pipeline has its first picture (true), fails, or the
+// preparation is abandoned.
+bool WaitForPreroll(GstElement *pipeline, const std::atomic<bool> &abandoned) {
+  const TGstBus bus(gst_element_get_bus(pipeline));
+  const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR);
+  while (!abandoned.load()) {
+    const TGstMessage message(gst_bus_timed_pop_filtered(bus.get(), AbandonCheck, wanted));
+    if (!message)
+      continue;
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
+      return false;
+    if (GST_MESSAGE_SRC(message.get()) == GST_OBJECT(pipeline))
+      return true;
   }
-  Stop();
-  // The decoder's pictures are gone with its pipeline; only the one kept
-  // stays in memory.
-  ReturnFreedMemory();
+  return false;
+}
+
+void UnrefSample(GstSample *sample) {
+  if (sample)
+    gst_sample_unref(sample);
+}
+
+// The file's first picture, or none; the whole pipeline is made, run and
+// ended here, on the calling thread.
+std::shared_ptr<GstSample> DecodeFirstPicture(const std::string &path, int width, int height,
+                                              const std::atomic<bool> &abandoned) {
+  if (!gst_is_initialized())
+    gst_init(nullptr, nullptr);
+  TGstElement sink;
+  const TGstElement pipeline = MakePipeline(path, width, height, sink);
+  if (!pipeline)
+    return nullptr;
+  std::shared_ptr<GstSample> picture;
+  if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE &&
+      WaitForPreroll(pipeline.get(), abandoned)) {
+    GstSample *last = nullptr;
+    g_object_get(sink.get(), "last-sample", &last, nullptr);
+    picture.reset(last, UnrefSample);
+  }
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL); // joins its threads
+  return picture;
+}
+
+struct TThreadStart {
+  std::shared_ptr<TGstFirstPicture::TShared> Shared;
+  std::string Path;
+  int Width, Height;
+};
+
+} // namespace
+
+void TGstFirstPicture::Prepare(const std::shared_ptr<TShared> &shared, const std::string &path, int width,
+                               int height) {
+  TResult result;
+  // Only a regular file: the open of a named pipe or a device may never
+  // return, and playback refuses them the same way.
+  if (FileExists(path))
+    result.Stamp = StampOf(path);
+  if (result.Stamp) {
+    try {
+      result.Picture = DecodeFirstPicture(path, width, height, shared->abandoned);
+    } catch (...) {
+      // No picture: reported as any other file that gives none.
+    }
+    // The decoder's pictures are gone with its pipeline; only the one kept
+    // stays in memory (about 15 MB less of it for a 1080p file). Here, not
+    // on the user-interface thread: the trim holds the allocator's locks.
+    ReturnFreedMemory();
+  }
+  std::lock_guard<std::mutex> guard(shared->lock);
+  if (TGstFirstPicture *target = shared->target)
+    QMetaObject::invokeMethod(target, [target, result] { target->Take(result); }, Qt::QueuedConnection);
+}
+
+TGstFirstPicture::TGstFirstPicture(const std::string &path, int width, int height, TDone done)
+    : FShared(std::make_shared<TShared>()), FDone(std::move(done)) {
+  FShared->target = this;
+  if (width <= 0 || height <= 0) {
+    QMetaObject::invokeMethod(this, [this] { Take({}); }, Qt::QueuedConnection);
+    return;
+  }
+  ++RunningThreads;
+  auto *start = new TThreadStart{FShared, path, width, height};
+  GError *raw = nullptr;
+  // Detached: nothing ever waits for an open or a read that may not return.
+  // Its threads keep the ordinary priority: lowered, they were starved on a
+  // busy machine while holding what the playback shares (the allocator's
+  // arenas, GStreamer's registry while elements are plugged), and the
+  // playback measured no smoother for it.
+  GThread *thread = g_thread_try_new(
+      "pravon-prepare",
+      [](gpointer data) -> gpointer {
+        {
+          const std::unique_ptr<TThreadStart> mine(static_cast<TThreadStart *>(data));
+          Prepare(mine->Shared, mine->Path, mine->Width, mine->Height);
+        } // all of it let go before the count says so
+        --RunningThreads;
+        return nullptr;
+      },
+      start, &raw);
+  const TGError error(raw);
+  if (thread) {
+    g_thread_unref(thread);
+    return;
+  }
+  delete start;
+  --RunningThreads;
+  QMetaObject::invokeMethod(this, [this] { Take({}); }, Qt::QueuedConnection);
+}
+
+TGstFirstPicture::~TGstFirstPicture() {
+  FShared->abandoned = true;
+  std::lock_guard<std::mutex> guard(FShared->lock);
+  FShared->target = nullptr;
+}
+
+int TGstFirstPicture::Running() { return RunningThreads.load(); }
+
+void TGstFirstPicture::Take(const TResult &result) {
+  FPicture = result.Picture;
+  FStamp = result.Stamp;
   TDone done = std::move(FDone);
   if (done)
     done(Decoded()); // may end this object: nothing after it

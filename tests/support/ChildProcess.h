@@ -17,3 +17,11 @@ constexpr unsigned UnprivilegedId = 65534;
 // As RunInChild, in a child that first gives root up for UnprivilegedId (an
 // ordinary user stays who they are).
 std::string RunUnprivileged(const std::function<std::string()> &body);
+
+// Runs body in a child process traced from here and kills it (SIGKILL) at
+// its stop-th system call boundary (the entry and the exit of each call
+// count, from 1): every moment at which a kill can find a process that works
+// through the system. The child first gives root up when `unprivileged`.
+// True when the child was killed there; false when it ended before that
+// boundary (body returned or threw).
+bool RunKilledAtSystemCall(const std::function<void()> &body, int stop, bool unprivileged);

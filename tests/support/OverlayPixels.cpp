@@ -15,3 +15,30 @@ TOverlayPixels ClassifyOverlayPixels(const QImage &image) {
     }
   return pixels;
 }
+
+TOverlayPixels WaitForOverlayPixels(TXWindowProbe &probe, Window main, Window overlay,
+                                    const std::function<bool(const TOverlayPixels &)> &accept,
+                                    std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
+  const QRect bounds = probe.Geometry(main);
+  bool lower = false;
+  TOverlayPixels pixels;
+  while (left().count() > 0) {
+    if (!probe.IsMapped(overlay)) {
+      lower = !lower;
+      const int height = bounds.height() - (lower ? 1 : 0);
+      XResizeWindow(probe.display(), main, static_cast<unsigned>(bounds.width()), static_cast<unsigned>(height));
+      XSync(probe.display(), False);
+      WaitUntil([&] { return probe.Geometry(main).height() == height || probe.IsMapped(overlay); }, left());
+      WaitUntil([&] { return probe.IsMapped(overlay); }, left());
+      continue;
+    }
+    pixels = ClassifyOverlayPixels(probe.GrabRoot(probe.Geometry(overlay)));
+    if (accept(pixels))
+      break;
+  }
+  return pixels;
+}

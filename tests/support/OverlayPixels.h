@@ -3,7 +3,15 @@
 // picture: lime letter pixels, and pixels that must never be there, black or
 // a mix of lime and black (a smoothed letter edge).
 
+// Include it after every Qt header: it brings Xlib, whose macros clash with
+// Qt's names.
+
 #include <QImage>
+
+#include <chrono>
+#include <functional>
+
+#include "support/XWindowProbe.h"
 
 struct TOverlayPixels {
   int lime = 0;
@@ -14,3 +22,12 @@ struct TOverlayPixels {
 };
 
 TOverlayPixels ClassifyOverlayPixels(const QImage &image);
+
+// Reads the program's overlay from the screen until `accept` takes what it
+// shows, or `timeout` passes; the last reading (all 0: it never showed). The
+// overlay hides five seconds after it shows, and a resize of the main window
+// shows it again: while it is hidden, the window is made a pixel lower, or
+// back, and the next resize waits until the window has taken this one.
+TOverlayPixels WaitForOverlayPixels(TXWindowProbe &probe, Window main, Window overlay,
+                                    const std::function<bool(const TOverlayPixels &)> &accept,
+                                    std::chrono::milliseconds timeout);

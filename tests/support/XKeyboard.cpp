@@ -1,6 +1,8 @@
 #include "support/XKeyboard.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <string>
 #include <vector>
 
 TXKeyboard::TXKeyboard(const char *displayName) : FDisplay(OpenX11Display(displayName)) {
@@ -34,4 +36,16 @@ void TXKeyboard::Tap(KeySym key, const std::vector<KeySym> &modifiers) {
   TapCode(Code(key));
   for (auto code = held.rbegin(); code != held.rend(); ++code)
     Release(*code);
+}
+
+void TXKeyboard::Type(const std::string &text) {
+  const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
+  for (const char c : text) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    const KeySym key = upper ? static_cast<KeySym>(c - 'A' + 'a') : static_cast<KeySym>(static_cast<unsigned char>(c));
+    if (upper || shifted.find(c) != std::string::npos)
+      Tap(key, {XK_Shift_L});
+    else
+      Tap(key);
+  }
 }

@@ -5,6 +5,7 @@
 
 // Include it after every Qt header: Xlib's macros clash with Qt's names.
 
+#include <string>
 #include <vector>
 
 #include "platform/uX11Display.h"
@@ -20,6 +21,8 @@ public:
   void Tap(KeySym key, const std::vector<KeySym> &modifiers = {});
   // The same by X key code, whatever the layout puts on that key.
   void TapCode(unsigned keycode);
+  // Types ASCII text on the US layout, Shift where it needs it.
+  void Type(const std::string &text);
   void Press(unsigned keycode);
   void Release(unsigned keycode);
   unsigned Code(KeySym key);

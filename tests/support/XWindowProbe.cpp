@@ -198,10 +198,15 @@ QImage TXWindowProbe::GrabRoot(const QRect &area) {
 }
 
 Window TXWindowProbe::WaitForTitled(const std::string &title, std::chrono::milliseconds timeout) {
+  return WaitFor([&](const std::string &t) { return t == title; }, timeout);
+}
+
+Window TXWindowProbe::WaitFor(const std::function<bool(const std::string &)> &match,
+                              std::chrono::milliseconds timeout) {
   Window found = 0;
   WaitUntil(
       [&] {
-        const auto windows = FindTitled(title);
+        const auto windows = Find(match);
         found = windows.empty() ? 0 : windows.front();
         return found != 0;
       },

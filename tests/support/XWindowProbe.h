@@ -31,6 +31,8 @@ public:
   // The first top-level window titled exactly `title` to appear within
   // `timeout`; 0 when none came.
   Window WaitForTitled(const std::string &title, std::chrono::milliseconds timeout);
+  // The same for the first whose title satisfies `match`.
+  Window WaitFor(const std::function<bool(const std::string &)> &match, std::chrono::milliseconds timeout);
   std::string Title(Window window);
   QRect Geometry(Window window); // in root coordinates, without decorations
   // The window manager's frame around a client window (the root's child that
