@@ -28,8 +28,12 @@ TOverlayPixels WaitForOverlayPixels(TXWindowProbe &probe, Window main, Window ov
   TOverlayPixels pixels;
   while (left().count() > 0) {
     if (!probe.IsMapped(overlay)) {
+      // Six device pixels are a whole number of the program's own pixels at
+      // every scale the tests use (1, 1.5, 2): a step of one device pixel at
+      // scale 2 leaves its size as it was, and no resize reaches it.
+      constexpr int Step = 6;
       lower = !lower;
-      const int height = bounds.height() - (lower ? 1 : 0);
+      const int height = bounds.height() - (lower ? Step : 0);
       XResizeWindow(probe.display(), main, static_cast<unsigned>(bounds.width()), static_cast<unsigned>(height));
       XSync(probe.display(), False);
       WaitUntil([&] { return probe.Geometry(main).height() == height || probe.IsMapped(overlay); }, left());

@@ -26,7 +26,7 @@ TOverlayPixels ClassifyOverlayPixels(const QImage &image);
 // Reads the program's overlay from the screen until `accept` takes what it
 // shows, or `timeout` passes; the last reading (all 0: it never showed). The
 // overlay hides five seconds after it shows, and a resize of the main window
-// shows it again: while it is hidden, the window is made a pixel lower, or
+// shows it again: while it is hidden, the window is made a little lower, or
 // back, and the next resize waits until the window has taken this one.
 TOverlayPixels WaitForOverlayPixels(TXWindowProbe &probe, Window main, Window overlay,
                                     const std::function<bool(const TOverlayPixels &)> &accept,
