@@ -18,6 +18,8 @@ test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
   # a Wayland session, for the test that the player still opens on X11 there
   weston qt6-wayland
+  # a private sound server with a null sink, for the tests that play through one
+  pulseaudio pulseaudio-utils
   dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
 )
 
