@@ -72,7 +72,9 @@ protected:
 
   QRgb Read() { return Probe.GrabRoot(QRect(Middle, QSize(1, 1))).pixel(0, 0); }
 
-  // Waits until the picture moves: three different greys in a row.
+  // Waits until the picture moves: six different greys in a row (a file's
+  // first pictures come as the pipeline starts, not yet at the pace of the
+  // rest).
   bool WaitUntilMoving() {
     QRgb last = Read();
     int changes = 0;
@@ -81,7 +83,7 @@ protected:
           const QRgb now = Read();
           changes = now == last ? changes : changes + 1;
           last = now;
-          return changes >= 2;
+          return changes >= 5;
         },
         15s);
   }
@@ -92,23 +94,28 @@ protected:
   struct TStill {
     long long Ms = 0;
     long long At = 0;
+    long long Gap = 0; // the longest time between two reads within it
   };
   TStill LongestStill(std::chrono::milliseconds span) {
     TStill longest;
     const TClock::time_point start = TClock::now();
     QRgb shown = Read();
     TClock::time_point since = start, last = start;
+    long long gap = 0;
     for (TClock::time_point now = start; now - start < span; now = TClock::now()) {
       const QRgb read = Read();
       now = TClock::now();
+      const long long sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+      last = now;
       if (read != shown) {
         shown = read;
         since = now;
-      }
-      last = now;
+        gap = 0;
+      } else
+        gap = std::max(gap, sinceLast);
       const long long still = std::chrono::duration_cast<std::chrono::milliseconds>(last - since).count();
       if (still > longest.Ms)
-        longest = {still, std::chrono::duration_cast<std::chrono::milliseconds>(since - start).count()};
+        longest = {still, std::chrono::duration_cast<std::chrono::milliseconds>(since - start).count(), gap};
       std::this_thread::sleep_for(ReadEvery);
     }
     return longest;
@@ -171,7 +178,8 @@ TEST_F(SoundServerTest, ThePictureNeverStandsStillWhilePlayingThroughTheServer) 
     ASSERT_TRUE(WaitUntilMoving()) << step.What << ": the picture never moved";
     const TStill still = LongestStill(5s);
     EXPECT_LE(still.Ms, (3 * FrameTime).count())
-        << "after " << step.What << " one picture stood " << still.Ms << " ms, " << still.At << " ms into the reads";
+        << "after " << step.What << " one picture stood " << still.Ms << " ms, " << still.At
+        << " ms into the reads (reads at most " << still.Gap << " ms apart)";
   }
   EXPECT_TRUE(NoErrorBox());
   Close();
