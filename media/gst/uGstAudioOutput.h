@@ -1,25 +1,26 @@
 #pragma once
-// The sound output the graph plays through: a bin of ours that holds one
-// sink at a time and changes it while a file plays.
+// The sound output the graph plays through: which sound device it plays
+// into, and when that changes.
 //
-// The sink is the first of a short ordered list that opens its device (the
-// desktop's sound server, then the sound card, then JACK), opened on a
-// thread of its own (uGstAudioDeviceOpen): opening connects to the server,
-// which may not answer. playbin's sound chain closes its sink whenever the
-// pipeline stops (each new file), so the next file's device is opened ahead,
-// while the file plays. Until one is open, and from the moment the one in
-// use fails (the sound server went away, or ended our stream), a clocked
-// fakesink takes its place: the file plays on without sound, with no error.
-// After a failure the same device is tried again every second, off this
-// thread, and put in while the file plays once it opens.
-// The pipeline runs on the system clock (see TGstFilterGraph), which the
-// sound sink follows: changing sinks moves neither the picture nor the time.
+// The device is the first of a short ordered list that opens (the desktop's
+// sound server, then the sound card, then JACK), opened on a thread of its
+// own (uGstAudioDeviceOpen): opening connects to the server, which may not
+// answer. playbin's sound chain closes its sink whenever the pipeline stops
+// (each new file), so the next start's device is opened ahead, while the
+// file plays. Until one is open, and from the moment the one in use fails
+// (the sound server went away, or ended our stream), a clocked fakesink
+// takes its place (uGstSinkSwitch): the file plays on without sound, with no
+// error. After a failure the same device is tried again every second, off
+// this thread, and put in while the file plays once it opens. The pipeline
+// runs on the system clock (see TGstFilterGraph), which the sound sink
+// follows: changing sinks moves neither the picture nor the time.
 //
 // The level: on the sound server's own stream when the sink has one (what the
 // desktop's mixer shows and sets), else on a volume element in front of the
 // sink. Sinks change under it; the level stays.
 
 #include "media/gst/uGstHandles.h"
+#include "media/gst/uGstSinkSwitch.h"
 
 #include <QObject>
 #include <QTimer>
@@ -46,56 +47,41 @@ public:
   // sink does until one opens.
   void Prepare();
   // Call with the pipeline in READY or below, before it goes to NULL: the
-  // device is let go (closed on a thread of its own) and the next one opened
-  // for the next pipeline.
-  void PipelineGoing();
+  // device is let go (closed on a thread of its own).
+  void PipelineGoing() { FSwitch.PipelineGoing(); }
 
   // The level as a linear factor: 0 silence, 1 full.
-  void SetLevel(double linear);
-  struct TApplied {
-    double Decibels = 0;
-    double Linear = 0;
-  };
-  // The level as the element that carries it holds it (the sound server's
-  // sink asks the server: for tests).
-  TApplied Applied() const;
+  void SetLevel(double linear) { FSwitch.SetLevel(linear); }
+  TGstSinkSwitch::TApplied Applied() const { return FSwitch.Applied(); }
+  // The factory of the sink in use ("fakesink": silent), for tests.
+  std::string SinkFactory() const { return FSwitch.SinkFactory(); }
 
   // A message from the pipeline's bus, on the user-interface thread: true
   // when it is an error of one of the output's device sinks, which the output
   // has dealt with (it plays silently and watches for the device).
   bool TakeError(GstMessage *message);
-
   // After a state change of the pipeline failed: true when the sink in use
   // is a device whose own change failed (a server gone, which said nothing
   // while the sink stood in READY), and the silent sink has taken its place.
   bool TakeFailedChange();
-
-  // The device `factory` failed (on any thread the output hears of it, it
-  // is told here, on its own): it plays silently, and tries that device again
-  // after a while.
-  void TakeLoss(const std::string &factory);
-
-  // The factory of the sink in use ("fakesink": silent), for tests.
-  std::string SinkFactory() const;
 
   // The devices, in the order tried.
   static const std::vector<std::string> &DeviceSinks();
   // How long after a failure the device is tried again, and between tries.
   static constexpr int RetryMs = 1000;
 
-  struct TShared; // what the streaming threads see; outlives this object if need be
-
 private:
+  // The device `factory` failed: the output plays silently and tries that
+  // device again after a while.
+  void TakeLoss(const std::string &factory);
   // Starts an attempt to open a device of `factories`, unless one is under way.
   void StartOpening(std::vector<std::string> factories);
-  // Opens the next file's device ahead, of the kind in use.
+  // Opens the next start's device ahead, of the kind in use.
   void OpenNext();
   // An attempt's answer; `generation`: the losses counted when it began.
   void Opened(TGstElement sink, int generation);
-  // Whether a running pipeline plays into the silent sink (or a failed device).
-  bool PlaysSilently() const;
 
-  std::shared_ptr<TShared> FShared;
+  TGstSinkSwitch FSwitch;
   std::unique_ptr<TGstAudioDeviceOpen> FOpening;
   // A device opened ahead, for the next start; none yet.
   TGstElement FSpare;

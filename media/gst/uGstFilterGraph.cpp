@@ -140,8 +140,9 @@ void TGstFilterGraph::Release() {
 
 void TGstFilterGraph::DoClear() {
   // READY lets go of the file and the decoders (they stop on the way down
-  // from PAUSED) and keeps the sinks' X connection and audio device open for
-  // the next file.
+  // from PAUSED) and keeps the video sink's X connection open for the next
+  // file. (playbin's sound chain closes its sound sink here; the sound output
+  // has the next file's device opened ahead.)
   ParkSink();
   gst_element_set_state(FPipeline.get(), GST_STATE_READY);
   g_object_set(FPipeline.get(), "uri", nullptr, nullptr);
@@ -290,7 +291,8 @@ void TGstFilterGraph::ChangeState(GstState state) {
 
 void TGstFilterGraph::DoPlay() { ChangeState(GST_STATE_PLAYING); }
 void TGstFilterGraph::DoPause() { ChangeState(GST_STATE_PAUSED); }
-// READY keeps the sinks' devices open for the next run.
+// READY keeps the video sink's X connection open for the next run (the sound
+// device: see DoClear).
 void TGstFilterGraph::DoStop() {
   ParkSink();
   ChangeState(GST_STATE_READY);
@@ -307,7 +309,7 @@ void TGstFilterGraph::DoSetVolume(int volume) {
 TGstFilterGraph::TAppliedVolume TGstFilterGraph::AppliedVolume() const {
   if (!FPipeline)
     return {};
-  const TGstAudioOutput::TApplied applied = FAudio->Applied();
+  const TGstSinkSwitch::TApplied applied = FAudio->Applied();
   return {applied.Decibels, applied.Linear};
 }
 
