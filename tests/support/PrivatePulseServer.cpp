@@ -141,6 +141,7 @@ std::vector<TPrivatePulseServer::TSinkInput> TPrivatePulseServer::SinkInputsOf(q
 bool TPrivatePulseServer::KillSinkInput(int index) const {
   // pactl has no such command; pacmd finds the server by the pid file and
   // the command-line socket in the runtime folder.
+  // It says nothing when it did it (and exits with 0 either way).
   const std::optional<QByteArray> said = Tool("pacmd", {"kill-sink-input", QString::number(index)});
-  return said && !said->contains("No");
+  return said && said->trimmed().isEmpty();
 }
