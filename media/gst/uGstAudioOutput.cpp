@@ -78,7 +78,9 @@ void TGstAudioOutput::Opened(TGstElement sink, int generation) {
     return;
   }
   if (!sink) {
-    if (!FLost.empty())
+    if (FLost.empty() && !FFactory.empty())
+      TakeLoss(FFactory); // it went while no device of ours was open (between files): none told us
+    else if (!FLost.empty())
       FRetry.start(RetryMs);
     else if (!FSwitch.PlaysDevice() && !FSaidSilent) {
       FSaidSilent = true;

@@ -22,6 +22,11 @@ struct TGstSinkSwitch::TShared {
   double linear = 1.0;
   std::atomic<bool> device{false};   // the sink in use is a device's
   std::atomic<bool> dropping{false}; // it failed: sound goes nowhere until the silent sink is in
+  // The switch flushed a failed device to free a push waiting in it: that
+  // push's FLUSHING is no failure. Kept apart from `dropping`, which the
+  // silent sink clears when it goes in, possibly before that push returns
+  // (the change runs on the pushing thread as the push leaves the level).
+  std::atomic<bool> unblocked{false};
 };
 
 namespace {
@@ -157,7 +162,7 @@ void ReplaceSink(const std::shared_ptr<TShared> &shared, TGstElement next) {
 // itself ended, flushing a device that failed while the push waited in it,
 // is no failure either.
 GstFlowReturn Survive(GstPad *entry, const std::shared_ptr<TShared> &shared, GstFlowReturn result) {
-  if (result == GST_FLOW_FLUSHING && shared->dropping && !GST_PAD_IS_FLUSHING(entry))
+  if (result == GST_FLOW_FLUSHING && !GST_PAD_IS_FLUSHING(entry) && shared->unblocked.exchange(false))
     return GST_FLOW_OK;
   const bool failed = result == GST_FLOW_ERROR || result == GST_FLOW_NOT_NEGOTIATED || result == GST_FLOW_NOT_LINKED;
   if (!failed || !shared->device)
@@ -299,6 +304,7 @@ void TGstSinkSwitch::PipelineGoing() {
   s.level = nullptr;
   s.device = false;
   s.dropping = false;
+  s.unblocked = false;
 }
 
 bool TGstSinkSwitch::HasBin() const {
@@ -343,8 +349,10 @@ bool TGstSinkSwitch::GiveUpDevice(bool unblock) {
       return false;
     entry.reset(gst_element_get_static_pad(FShared->sink.get(), "sink"));
   }
-  if (unblock) // not under the lock: the push it ends may be about to take it
+  if (unblock) { // not under the lock: the push it ends may be about to take it
+    FShared->unblocked = true;
     gst_pad_send_event(entry.get(), gst_event_new_flush_start());
+  }
   Replace(MakeSilentSink());
   return true;
 }
