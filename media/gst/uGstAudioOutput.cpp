@@ -50,11 +50,13 @@ void TGstAudioOutput::StartOpening(std::vector<std::string> factories) {
   auto setup = [program, client](GstElement *sink) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "drift-tolerance"))
       g_object_set(sink, "drift-tolerance", DriftToleranceUs, nullptr);
-    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "client-name"))
-      return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "client-name"))
+      g_object_set(sink, "client-name", client.c_str(), nullptr);
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "stream-properties"))
+      return; // JACK's sink has a client name but no stream properties
     TGstStructure properties(
         gst_structure_new("properties", "application.name", G_TYPE_STRING, program.c_str(), nullptr));
-    g_object_set(sink, "client-name", client.c_str(), "stream-properties", properties.get(), nullptr);
+    g_object_set(sink, "stream-properties", properties.get(), nullptr);
   };
   FOpening = std::make_unique<TGstAudioDeviceOpen>(std::move(factories), setup,
                                                     [this, generation = FLosses](TGstElement sink) {
