@@ -13,6 +13,7 @@
 #include "platform/uKeyInjector.h"
 #include "platform/uRecentDocuments.h"
 #include "platform/uScreenSaverInhibitor.h"
+#include "platform/uWindowFrame.h"
 #include "playback/uMpegControl.h"
 #include "playback/uVTRDisplayReSize.h"
 #include "settings/IniSetting.h"

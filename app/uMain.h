@@ -29,6 +29,7 @@ class TPreparedPicture;
 class TScreenSaverInhibitor;
 class TVTRDisplayReSize;
 class TVideoWindow;
+class TWindowFrame;
 class TfmFileList;
 class TfmKeyAssigns;
 
@@ -67,6 +68,9 @@ public:
   std::unique_ptr<TMpCon> FMpCon;
   std::unique_ptr<TOpenFolderDlg> FFolderList;
   std::unique_ptr<TfmFileList> FFileList;
+  // Where the window and its frame stand, for the overlay; made once the
+  // window has its X window.
+  std::unique_ptr<TWindowFrame> FWindowFrame;
   std::unique_ptr<TfmKeyAssigns> FKeyAssigns;
   std::unique_ptr<TVTRDisplayReSize> FDisplayReSize;
   // The first picture of the queue's next entry, prepared while idle.
@@ -126,6 +130,10 @@ public:
 
   // The file list overlay.
   void ShowFileList(const std::string &name);
+  // Moves a shown overlay to where the main window now stands, on top of it.
+  void PlaceFileList();
+  // The main window's frame, as the overlay is placed by it (VisibleFrame).
+  QRect FileListOwnerFrame();
   void TimerHyoujiTimer();
   bool CheckLayeredWindows();
 
@@ -141,6 +149,7 @@ protected:
   void closeEvent(QCloseEvent *event) override; // FormCloseQuery
   void resizeEvent(QResizeEvent *event) override; // FormResize
   void moveEvent(QMoveEvent *event) override;
+  void changeEvent(QEvent *event) override; // the overlay follows minimising and activation
 
 private:
   void CreateComponents();

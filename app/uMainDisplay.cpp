@@ -34,6 +34,7 @@ void TfmMain::moveEvent(QMoveEvent *event) {
   QMainWindow::moveEvent(event);
   FitOuterSizeOnceFrameKnown();
   FLastOuterBounds = frameGeometry();
+  PlaceFileList();
 }
 
 void TfmMain::resizeEvent(QResizeEvent *event) {

@@ -1,14 +1,35 @@
 #include "app/uMain.h"
 
 #include "overlay/uFileList.h"
+#include "platform/uWindowFrame.h"
 #include "settings/IniSetting.h"
 #include "settings/uKeyAssigns.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+namespace {
+// Device pixels, as the X server counts them, in Qt's units.
+QRect FromDevicePixels(const QRect &bounds, qreal ratio) {
+  return QRectF(bounds.x() / ratio, bounds.y() / ratio, bounds.width() / ratio, bounds.height() / ratio).toRect();
+}
+} // namespace
+
+QRect TfmMain::FileListOwnerFrame() {
+  // Asked of the X server: Qt's own idea of where the window stands is stale
+  // under a window manager that does not tell it of its frame's moves.
+  if (!FWindowFrame && testAttribute(Qt::WA_WState_Created))
+    FWindowFrame = std::make_unique<TWindowFrame>(winId(), [this] { PlaceFileList(); });
+  QRect client, frame;
+  if (FWindowFrame && FWindowFrame->Bounds(client, frame)) {
+    const qreal ratio = devicePixelRatioF();
+    return VisibleFrame(FromDevicePixels(frame, ratio), FromDevicePixels(client, ratio));
+  }
+  return VisibleFrame(frameGeometry(), geometry());
+}
+
 void TfmMain::ShowFileList(const std::string &name) {
-  const QRect outer = frameGeometry();
+  const QRect outer = FileListOwnerFrame();
   FFileList->setGeometry(FileListBounds(outer));
   FFileList->SelectFile(name);
   if (FileListTallEnough(outer.height())) {
@@ -22,6 +43,28 @@ void TfmMain::ShowFileList(const std::string &name) {
     activateWindow();
   if (!TimerHyouji.isActive())
     TimerHyouji.start(); // a running timer is not restarted
+}
+
+void TfmMain::PlaceFileList() {
+  // No window manager moves the overlay with the main window: it follows once
+  // the move is known (the window manager moves the frame first, and the
+  // program hears of it afterwards), and comes back on top of it, which the
+  // manager may have raised meanwhile.
+  if (!FFileList || !FFileList->isVisible())
+    return;
+  FFileList->setGeometry(FileListBounds(FileListOwnerFrame()));
+  FFileList->raise();
+}
+
+void TfmMain::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  // A minimised main window takes the overlay along: a window manager hides
+  // only the windows it manages.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && FFileList)
+    FFileList->hide();
+  // Activated, the main window is raised by most window managers.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    PlaceFileList();
 }
 
 void TfmMain::TimerHyoujiTimer() {

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -149,8 +151,22 @@ bool TBenchX::ReadArea(const TArea &area, std::vector<unsigned> &pixels) {
     return false;
   pixels.resize(static_cast<std::size_t>(area.Size()));
   std::size_t at = 0;
-  for (int y = 0; y < area.Height; ++y)
-    for (int x = 0; x < area.Width; ++x)
-      pixels[at++] = static_cast<unsigned>(XGetPixel(image.get(), x, y)) & 0xFFFFFFu;
+  // The screen of the bench's X server is 24-bit colour in 32-bit pixels of
+  // the machine's byte order: read straight from the image, which keeps a
+  // read cheap enough to repeat every quarter of a millisecond. Any other
+  // layout goes through XGetPixel.
+  const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                      image->blue_mask == 0xFF && image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+  for (int y = 0; y < area.Height; ++y) {
+    const char *line = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+    for (int x = 0; x < area.Width; ++x) {
+      unsigned pixel = 0;
+      if (direct)
+        std::memcpy(&pixel, line + 4 * x, 4);
+      else
+        pixel = static_cast<unsigned>(XGetPixel(image.get(), x, y));
+      pixels[at++] = pixel & 0xFFFFFFu;
+    }
+  }
   return true;
 }

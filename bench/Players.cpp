@@ -1,6 +1,9 @@
 #include "bench/Players.h"
 
+#include "bench/UnixSocket.h"
+
 #include <QFile>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -9,11 +12,13 @@
 
 namespace {
 
-// The settings file of ours with only the window bounds: the other values
-// take their defaults and are added by the program. The element names are
-// Shift_JIS bytes.
+// The settings file of ours with the window bounds and the volume: the
+// other values take their defaults and are added by the program. The volume
+// is full, as mpv's is (ours starts at 400 of 10000, -96 dB, where a user
+// turns it up): the sound rows hear it. The element names are Shift_JIS
+// bytes ("values", "sound").
 QByteArray OursSettings(const TArea &bounds) {
-  const QByteArray values = "\x93\xE0\x97\x65\x95\xDB\x91\xB6";
+  const QByteArray values = "\x93\xE0\x97\x65\x95\xDB\x91\xB6", sound = "\x83\x54\x83\x45\x83\x93\x83\x68";
   return "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<Pravon2>\r\n  <" + values + ">\r\n" +
          QString("    <TOP>%1</TOP>\r\n    <LEFT>%2</LEFT>\r\n    <WIDTH>%3</WIDTH>\r\n    <HEIGHT>%4</HEIGHT>\r\n")
              .arg(bounds.Y)
@@ -21,10 +26,10 @@ QByteArray OursSettings(const TArea &bounds) {
              .arg(bounds.Width)
              .arg(bounds.Height)
              .toLatin1() +
-         "  </" + values + ">\r\n</Pravon2>\r\n";
+         "    <" + sound + ">10000</" + sound + ">\r\n  </" + values + ">\r\n</Pravon2>\r\n";
 }
 
-// The same keys as ours' commands; X is the bench's own key to frame 60.
+// The same keys as ours' commands; F12 is the bench's own key to frame 60.
 const char MpvInputConf[] = "f playlist-next\n"
                             "a playlist-prev\n"
                             "d seek 0 absolute\n"
@@ -32,7 +37,10 @@ const char MpvInputConf[] = "f playlist-next\n"
                             "c seek 1 exact\n"
                             "v seek 10 exact\n"
                             "C seek 60 exact\n"
-                            "x seek 2 absolute+exact\n";
+                            "x seek -5 exact\n"
+                            "z seek -20 exact\n"
+                            "X seek -120 exact\n"
+                            "F12 seek 2 absolute+exact\n";
 
 QString MpvInputConfPath;
 
@@ -46,15 +54,22 @@ QString TPlayer::WriteMpvInputConf(const QString &folder) {
   return MpvInputConfPath;
 }
 
-TPlayer::TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList &files, bool loopList)
+TPlayer::TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList &files, bool loopList,
+                 const QString &soundServer)
     : FKind(kind) {
   // Their messages (no sound device, and the like) would break up the table.
   FProcess.setStandardOutputFile(QProcess::nullDevice());
   FProcess.setStandardErrorFile(FFolder.filePath("player.log"));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (soundServer.isEmpty())
+    environment.remove("PULSE_SERVER");
+  else
+    environment.insert("PULSE_SERVER", soundServer);
+  FProcess.setProcessEnvironment(environment);
   if (kind == TPlayerKind::Ours)
     StartOurs(setup, files);
   else
-    StartMpv(setup, files, loopList);
+    StartMpv(setup, files, loopList, soundServer);
   if (!FProcess.waitForStarted(10000))
     throw std::runtime_error(std::string(Name()) + " did not start");
 }
@@ -77,8 +92,11 @@ void TPlayer::StartOurs(const TPlayerSetup &setup, const QStringList &files) {
   FProcess.start(exe, files);
 }
 
-void TPlayer::StartMpv(const TPlayerSetup &setup, const QStringList &files, bool loopList) {
-  QStringList arguments = {"--no-config", "--load-scripts=no", "--osc=no", "--vo=x11", "--ao=null",
+void TPlayer::StartMpv(const TPlayerSetup &setup, const QStringList &files, bool loopList,
+                       const QString &soundServer) {
+  QStringList arguments = {"--no-config", "--load-scripts=no", "--osc=no", "--vo=x11",
+                           soundServer.isEmpty() ? "--ao=null" : "--ao=pulse",
+                           "--input-ipc-server=" + FFolder.filePath("mpv.socket"),
                            "--hr-seek=yes", "--keepaspect=no", "--keep-open=yes", "--osd-level=0",
                            "--osd-bar=no", "--no-input-default-bindings", "--input-terminal=no",
                            "--really-quiet", "--input-conf=" + MpvInputConfPath,
@@ -155,6 +173,29 @@ bool TPlayer::WaitForWindow(TBenchX &x, int timeoutMs) {
 
 std::vector<TKeyPress> TPlayer::KeysToTwoSeconds() const {
   if (FKind == TPlayerKind::Ours)
-    return {{XK_z, true}, {XK_c}, {XK_c}}; // back 600 s: to the start from anywhere
-  return {{XK_x}};
+    return OursKeysTo(2);
+  return {{XK_F12}};
+}
+
+std::vector<TKeyPress> TPlayer::OursKeysTo(int seconds) {
+  std::vector<TKeyPress> keys = {{XK_z, true}}; // back 600 s: to the start from anywhere
+  // The forward steps, largest first: Shift+C 60 s, V 10 s, C 1 s.
+  const struct {
+    TKeyPress Key;
+    int Seconds;
+  } steps[] = {{{XK_c, true}, 60}, {{XK_v}, 10}, {{XK_c}, 1}};
+  for (const auto &step : steps)
+    for (; seconds >= step.Seconds; seconds -= step.Seconds)
+      keys.push_back(step.Key);
+  return keys;
+}
+
+bool TPlayer::MpvCommand(const std::vector<std::string> &arguments) {
+  if (FKind != TPlayerKind::Mpv)
+    return false;
+  std::string request = "{\"command\": [";
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    request += (i ? ", \"" : "\"") + arguments[i] + "\"";
+  request += "]}\n";
+  return SendLineAndAwaitAnswer(FFolder.filePath("mpv.socket").toStdString(), request);
 }

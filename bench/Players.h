@@ -2,8 +2,9 @@
 // The two players under measurement, each started as a process of its own:
 // ours from a private folder (its settings file lies next to the executable
 // and sets the window bounds), mpv with no configuration, a software X11
-// output, no audio device, and key bindings that give the same keys the same
-// commands as ours.
+// output, and key bindings that give the same keys the same commands as
+// ours. Sound goes nowhere (mpv's null output; ours finds no sound server),
+// or, when a sound server is named, to that server (mpv's PulseAudio output).
 
 #include "bench/BenchX.h"
 
@@ -32,8 +33,10 @@ class TPlayer {
 public:
   // Starts the player on `files` (none: idle with an empty window).
   // `loopList`: the list starts over after its last file (mpv only; ours
-  // always wraps).
-  TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList &files, bool loopList = false);
+  // always wraps). `soundServer`: a PulseAudio server address
+  // ("unix:/path") to play the sound through; empty: no sound server.
+  TPlayer(TPlayerKind kind, const TPlayerSetup &setup, const QStringList &files, bool loopList = false,
+          const QString &soundServer = {});
   ~TPlayer();
   TPlayer(const TPlayer &) = delete;
   TPlayer &operator=(const TPlayer &) = delete;
@@ -56,13 +59,21 @@ public:
   // from anywhere: ours goes back to the start and steps two seconds on,
   // mpv has a key for an absolute seek.
   std::vector<TKeyPress> KeysToTwoSeconds() const;
+  // Ours' keys to a whole second of the file from anywhere: back to the
+  // start, then the forward steps of 60, 10 and 1 s that add up to it.
+  static std::vector<TKeyPress> OursKeysTo(int seconds);
+  // mpv only: sends one command (its arguments, as mpv's JSON protocol
+  // takes them) through mpv's control socket and waits for its answer;
+  // false when mpv refused it or did not answer. For set-up steps that no
+  // key of ours has (an absolute seek to a time, a step by one frame).
+  bool MpvCommand(const std::vector<std::string> &arguments);
 
   // mpv's key bindings, written once for every run of the suite.
   static QString WriteMpvInputConf(const QString &folder);
 
 private:
   void StartOurs(const TPlayerSetup &setup, const QStringList &files);
-  void StartMpv(const TPlayerSetup &setup, const QStringList &files, bool loopList);
+  void StartMpv(const TPlayerSetup &setup, const QStringList &files, bool loopList, const QString &soundServer);
 
   TPlayerKind FKind;
   QTemporaryDir FFolder;

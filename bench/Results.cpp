@@ -21,16 +21,27 @@ std::string Format(double value, int decimals) {
   return text;
 }
 
+double Summary(const TFigure &row, const std::vector<double> &values) {
+  if (row.Summary == TSummary::Largest && !values.empty())
+    return *std::max_element(values.begin(), values.end());
+  return Median(values);
+}
+
 std::optional<double> Ratio(const TFigure &row) {
-  if (row.Ours.empty() || row.Theirs.empty() || Median(row.Theirs) <= 0)
+  if (row.Ours.empty() || row.Theirs.empty() || Summary(row, row.Theirs) <= 0)
     return std::nullopt;
-  return Median(row.Ours) / Median(row.Theirs);
+  return Summary(row, row.Ours) / Summary(row, row.Theirs);
 }
 
 std::optional<double> Difference(const TFigure &row) {
   if (row.Ours.empty() || row.Theirs.empty())
     return std::nullopt;
-  return Median(row.Ours) - Median(row.Theirs);
+  return Summary(row, row.Ours) - Summary(row, row.Theirs);
+}
+
+bool ShowsDifference(const TFigure &row) {
+  return row.Target == TTargetKind::Difference || row.Target == TTargetKind::Margin ||
+         row.Target == TTargetKind::Offset;
 }
 
 bool Met(const TFigure &row) {
@@ -38,10 +49,22 @@ bool Met(const TFigure &row) {
     return false;
   switch (row.Target) {
   case TTargetKind::Absolute:
-    return Median(row.Ours) <= row.Limit;
+    return Summary(row, row.Ours) <= row.Limit;
   case TTargetKind::Difference: {
     const auto difference = Difference(row);
     return difference && *difference >= -row.Limit;
+  }
+  case TTargetKind::Margin: {
+    const auto difference = Difference(row);
+    return difference && *difference <= row.Limit;
+  }
+  case TTargetKind::Offset: {
+    if (std::fabs(Summary(row, row.Ours) - row.Centre) > row.Limit)
+      return false;
+    if (row.PeerLimit < 0)
+      return true;
+    const auto difference = Difference(row);
+    return difference && std::fabs(*difference) <= row.PeerLimit;
   }
   case TTargetKind::None:
     return true;
@@ -54,7 +77,7 @@ bool Met(const TFigure &row) {
 
 // The column beside the figures: ours against the peer's.
 std::string Comparison(const TFigure &row) {
-  if (row.Target == TTargetKind::Difference) {
+  if (ShowsDifference(row)) {
     const auto difference = Difference(row);
     char text[32];
     std::snprintf(text, sizeof text, "%+.*f", row.Decimals, difference.value_or(0));
@@ -70,6 +93,18 @@ std::string TargetText(const TFigure &row) {
     return "<= " + Format(row.Limit, row.Decimals);
   case TTargetKind::Difference:
     return ">= -" + Format(row.Limit, row.Decimals);
+  case TTargetKind::Margin:
+    return "<= +" + Format(row.Limit, row.Decimals);
+  case TTargetKind::Offset: {
+    // "40+-5": within 5 of 40; ", 10" adds: within 10 of the peer's.
+    std::string text;
+    if (row.Centre != 0)
+      text.append(Format(row.Centre, row.Decimals));
+    text.append("+-").append(Format(row.Limit, row.Decimals));
+    if (row.PeerLimit >= 0)
+      text.append(",").append(Format(row.PeerLimit, row.Decimals));
+    return text;
+  }
   case TTargetKind::None:
     return "-";
   case TTargetKind::Ratio:
@@ -103,7 +138,11 @@ bool TResults::AllMet() const {
 }
 
 void TResults::Print() const {
-  std::printf("\n%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", "", "figure", "ours", "peer", "(peer)", "ratio",
+  // The figure column as wide as its longest label.
+  int width = 44;
+  for (const auto &[key, row] : FRows)
+    width = std::max(width, static_cast<int>(row.Label.size()));
+  std::printf("\n%-4s %-*s %10s %10s %-7s %7s %11s  %s\n", "", width, "figure", "ours", "peer", "(peer)", "ratio",
               "target", "met");
   // By figure, keeping the order of first use within one.
   std::vector<std::string> order = FOrder;
@@ -111,9 +150,9 @@ void TResults::Print() const {
                    [&](const std::string &a, const std::string &b) { return FRows.at(a).Id < FRows.at(b).Id; });
   for (const std::string &key : order) {
     const TFigure &row = FRows.at(key);
-    const std::string ours = row.Ours.empty() ? "-" : Format(Median(row.Ours), row.Decimals);
-    const std::string theirs = row.Theirs.empty() ? "-" : Format(Median(row.Theirs), row.Decimals);
-    std::printf("%-4s %-44s %10s %10s %-7s %7s %9s  %s\n", row.Id.c_str(), row.Label.c_str(), ours.c_str(),
+    const std::string ours = row.Ours.empty() ? "-" : Format(Summary(row, row.Ours), row.Decimals);
+    const std::string theirs = row.Theirs.empty() ? "-" : Format(Summary(row, row.Theirs), row.Decimals);
+    std::printf("%-4s %-*s %10s %10s %-7s %7s %11s  %s\n", row.Id.c_str(), width, row.Label.c_str(), ours.c_str(),
                 theirs.c_str(), row.Peer.c_str(), Comparison(row).c_str(), TargetText(row).c_str(), MetText(row));
     if (!row.Note.empty())
       std::printf("%-4s   %s\n", "", row.Note.c_str());

@@ -10,8 +10,16 @@
 // How a row is judged: ours against the peer (ratio at most Limit), ours
 // alone against an absolute bound (value at most Limit), ours against the
 // peer for a figure where more is better (ours at least the peer's minus
-// Limit; the table shows the difference), or not at all (shown for reading).
-enum class TTargetKind { Ratio, Absolute, Difference, None };
+// Limit; the table shows the difference), ours against the peer for a
+// figure where less is better, by a margin (ours at most the peer's plus
+// Limit; the table shows the difference), a signed offset (ours within
+// Limit of Centre and, when PeerLimit is set, within PeerLimit of the
+// peer's; the table shows the difference), or not at all (shown for reading).
+enum class TTargetKind { Ratio, Absolute, Difference, Margin, Offset, None };
+
+// What a row shows of its samples: their median (over rounds), or the
+// largest (a worst case that must hold in every round).
+enum class TSummary { Median, Largest };
 
 struct TFigureSpec {
   std::string Id;     // "P2", shown in the first column
@@ -20,6 +28,9 @@ struct TFigureSpec {
   TTargetKind Target = TTargetKind::Ratio;
   double Limit = 1.0;
   int Decimals = 1;
+  TSummary Summary = TSummary::Median;
+  double Centre = 0;     // TTargetKind::Offset
+  double PeerLimit = -1; // TTargetKind::Offset; below zero: no bound to the peer
 };
 
 struct TFigure : TFigureSpec {

@@ -1,44 +1,14 @@
 #include "bench/Sessions.h"
 
-#include "bench/KeyTiming.h"
 #include "bench/PictureQuality.h"
 #include "bench/ProcessCost.h"
+#include "bench/Watched.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 namespace {
-
-constexpr int PictureTimeoutMs = 30000;
-
-// A started player with its window found and its first picture on the screen.
-struct TWatchedPlayer {
-  TPlayer Player;
-  TArea Area;
-  std::optional<TShownFrame> First;
-
-  TWatchedPlayer(TBench &bench, TPlayerKind kind, const QStringList &files, bool loopList = false)
-      : Player(kind, bench.Setup, files, loopList) {
-    if (!Player.WaitForWindow(bench.X))
-      throw std::runtime_error(std::string(Player.Name()) + " showed no window");
-    Area = Player.VideoArea();
-  }
-  bool WaitForPicture(TBench &bench) {
-    First = ::WaitForPicture(bench.X, Player, PictureTimeoutMs, Area);
-    return First.has_value();
-  }
-};
-
-std::string Who(TPlayerKind kind) { return kind == TPlayerKind::Ours ? "ours" : "mpv"; }
-
-std::vector<double> &Samples(TFigure &row, TPlayerKind kind) {
-  return kind == TPlayerKind::Ours ? row.Ours : row.Theirs;
-}
-
-std::string FrameText(const std::optional<TShownFrame> &shown) {
-  return shown ? "frame " + std::to_string(shown->Frame) + " of file " + std::to_string(shown->File) : "no picture";
-}
 
 // CPU percent of one core and wake-ups per second over `seconds` of rest.
 void MeasureRest(TBench &bench, pid_t pid, TPlayerKind kind, const std::string &what) {
@@ -93,64 +63,6 @@ void MeasureMemory(TBench &bench, pid_t pid, TPlayerKind kind, const TMediaFile 
   }
 }
 
-struct TSeekStep {
-  TKeyPress Key;
-  int Seconds;
-  const char *Name;
-};
-const TSeekStep SeekSteps[] = {{{XK_c}, 1, "C +1 s"}, {{XK_v}, 10, "V +10 s"}, {{XK_c, true}, 60, "Shift+C +60 s"}};
-
-TFigureSpec SeekRow(const TMediaFile &file, const TSeekStep &step) {
-  return {"P2", std::string(step.Name) + " to the exact frame, " + file.Label + " (ms)", "mpv", TTargetKind::Ratio,
-          1.0, 0};
-}
-
-// P2 on a paused player: to 2 s (frame 60) first, then each seek key in
-// turn, each aimed 30 frames a second on from the frame the player shows.
-// Both players count a file's time from its start, but the start of an MPEG
-// program stream differs: GStreamer's is the first clock reference, mpv's
-// the first picture, so there the picture at "2 s" can be one apart between
-// the two (a note in the table says so). A step of N seconds must still move
-// exactly 30 N frames.
-void MeasureSeeks(TBench &bench, TWatchedPlayer &watched, const TMediaFile &file) {
-  TBandReader band(bench.X, watched.Area);
-  const TPlayerKind kind = watched.Player.Kind();
-  std::optional<TShownFrame> shown;
-  for (const TKeyPress key : watched.Player.KeysToTwoSeconds())
-    shown = PressAndSettle(bench.X, band, key);
-  TFigure &first = bench.Results.Row("P2 " + file.Label + SeekSteps[0].Name, SeekRow(file, SeekSteps[0]));
-  if (!shown || shown->File != file.Number) {
-    first.Faults.push_back(Who(kind) + " showed " + FrameText(shown) + " at 2 s");
-    return;
-  }
-  const std::string odd = Who(kind) + " showed frame " + std::to_string(shown->Frame) + " at 2 s. ";
-  if (shown->Frame != 60 && first.Note.find(odd) == std::string::npos)
-    first.Note += odd;
-  int from = shown->Frame;
-  for (const TSeekStep &step : SeekSteps) {
-    TFigure &row = bench.Results.Row("P2 " + file.Label + step.Name, SeekRow(file, step));
-    const TShownFrame target{file.Number, from + 30 * step.Seconds};
-    const TKeyTiming timing =
-        TimeKey(bench.X, band, step.Key, [&](const TShownFrame &s) { return s == target; }, true);
-    if (timing.Ms && timing.Settled == target) {
-      Samples(row, kind).push_back(*timing.Ms);
-    } else {
-      // The time to the picture it did show still goes into the row, so
-      // that the ratio is there to read; the fault marks the row not met.
-      if (timing.FirstMs)
-        Samples(row, kind).push_back(*timing.FirstMs);
-      row.Faults.push_back(Who(kind) + " missed frame " + std::to_string(target.Frame) + ": showed " +
-                           FrameText(timing.First) + " first, rested on " + FrameText(timing.Settled));
-    }
-    // After a miss, ours steps on from the position it was sent to, mpv
-    // from the frame it shows.
-    if (kind == TPlayerKind::Ours || !timing.Settled)
-      from = target.Frame;
-    else
-      from = timing.Settled->Frame;
-  }
-}
-
 } // namespace
 
 TArea MeasureOursVideoArea(TBench &bench, const TMediaFile &file) {
@@ -186,25 +98,6 @@ const TStepKey StepKeys[] = {
     {"P1a", "A to the previous file's picture", XK_a, 0.5, false},
     {"P1d", "D (restart) to the first picture", XK_d, 0.5, true},
 };
-
-// Whether two reads a little apart show the same picture.
-bool Resting(TBandReader &band) {
-  const auto first = band.Read();
-  SleepMs(150);
-  return first && band.Read() == first;
-}
-
-// Brings the player into the wanted state with the pause key: ours' toggle
-// can be out of step with the graph after a new file (it starts running).
-bool MakePaused(TBench &bench, TBandReader &band, bool paused) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (Resting(band) == paused)
-      return true;
-    bench.X.Tap(XK_s);
-    SleepMs(300);
-  }
-  return Resting(band) == paused;
-}
 
 // Waits until the player shows no window but its main one.
 bool WaitForOnlyMainWindow(TBenchX &x, const TPlayer &player, int timeoutMs = 15000) {
@@ -296,9 +189,8 @@ void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, co
     cpu.Faults.push_back(Who(kind) + " went from " + FrameText(from) + " to " + FrameText(to) + " in " +
                          std::to_string(bench.Options.PlaySeconds) + " s");
 
-  PressAndSettle(bench.X, band, {XK_s}); // pause
-  MeasureSeeks(bench, watched, file);
   if (pausedIdle) {
+    PressAndSettle(bench.X, band, {XK_s}); // pause
     SleepMs(2000);
     MeasureRest(bench, pid, kind, "paused");
   }
@@ -350,10 +242,8 @@ void QualitySession(TBench &bench, TPlayerKind kind, const TMediaFile &file, con
                                          .Height = picture.Height,
                                          .SkipTop = picture.Height / 16 + 8,
                                          .Reference = stem + "-reference.pgm"}));
-  const std::string seen = Who(kind) + " " + std::to_string(picture.Width) + "x" + std::to_string(picture.Height) +
-                           ", frame " + std::to_string(shown->Frame) + ". ";
-  if (row.Note.find(seen) == std::string::npos)
-    row.Note += seen;
+  NoteOnce(row, Who(kind) + " " + std::to_string(picture.Width) + "x" + std::to_string(picture.Height) +
+                    ", frame " + std::to_string(shown->Frame) + ". ");
 }
 
 void IdleSession(TBench &bench, TPlayerKind kind) {

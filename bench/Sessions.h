@@ -6,6 +6,8 @@
 #include "bench/Results.h"
 
 #include <QString>
+#include <map>
+#include <string>
 
 struct TBenchOptions {
   int Rounds = 3;
@@ -23,6 +25,9 @@ struct TBench {
   TBenchOptions Options;
   TResults &Results;
   std::string Pictures; // folder for the screen pictures of Q1 and their references
+  // P2: the frame ours showed at a whole second of a file ("path@second"),
+  // where mpv starts the same step.
+  std::map<std::string, int> StartFrames;
 };
 
 struct TMediaFile {
@@ -41,9 +46,9 @@ TArea MeasureMpvVideoArea(TBench &bench, const TMediaFile &file);
 // a two-file queue of `current` (playing first) and `next`; and the reads of
 // neither picture meanwhile.
 void NextFileSession(TBench &bench, TPlayerKind kind, const TMediaFile &current, const TMediaFile &next);
-// P3, P4 (peak, and the proportional shares at that moment) over the playback of `file`, in a two-file queue with `queueMate`
-// (not played); then P2 (paused: three seek keys to exact frames); with
-// `pausedIdle`, then P5 while paused.
+// P3, P4 (peak, and the proportional shares at that moment) over the
+// playback of `file`, in a two-file queue with `queueMate` (not played);
+// with `pausedIdle`, then P5 while paused.
 void PlaybackSession(TBench &bench, TPlayerKind kind, const TMediaFile &file, const TMediaFile &queueMate,
                      bool pausedIdle);
 // Q1: the player paused on frame 60 of a still zone plate that it scales

@@ -8,7 +8,10 @@
 // program, makes the media and starts a private X server.
 
 #include "bench/ListFigures.h"
+#include "bench/Seeks.h"
 #include "bench/Sessions.h"
+#include "bench/Smoothness.h"
+#include "bench/SoundSync.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,6 +113,18 @@ int main(int argc, char **argv) {
                    hdMp3 = media("hd-mp3.avi", "1080p H.264 MP3", 2),
                    hdMp3Next = media("hd-mp3-next.avi", "1080p H.264 MP3", 3),
                    zoneHd = media("zone-1080.avi", "1920x1080", 0), zoneSd = media("zone-576.avi", "720x576", 0);
+  // P2's files, 135 s: the same 1080p pictures with three sound tracks, and 720p MPEG-2.
+  const std::vector<TMediaFile> seekFiles = {
+      media("seek-hd.avi", "1080p H.264", 0), media("seek-sd.mpg", "720p MPEG-2", 0),
+      media("seek-hd-mp3.avi", "1080p H.264 MP3 AVI", 0), media("seek-hd-aac.avi", "1080p H.264 AAC MP4", 0)};
+  const TMediaFile smooth = media("smooth.avi", "1080p60 H.264 MP3", 0),
+                   smoothBefore = media("smooth-before.avi", "1080p60 H.264 MP3", 1);
+  // Q2's files and the copies F steps into.
+  const TMediaFile syncHd = media("sync-hd.avi", "1080p H.264 AAC MP4", 0),
+                   syncHdNext = media("next-sync-hd.avi", "1080p H.264 AAC MP4", 0),
+                   syncSd = media("sync-sd.mpg", "720p MPEG-2 MP2", 0),
+                   syncSdNext = media("next-sync-sd.mpg", "720p MPEG-2 MP2", 0),
+                   syncCalibration = media("sync-hd-calibration.avi", "1080p H.264 AAC MP4", 0);
   const std::vector<TMediaFile> smallQueue = {media("small1.mpg", "small", 1), media("small2.mpg", "small", 2),
                                               media("small3.mpg", "small", 3)};
 
@@ -121,7 +136,7 @@ int main(int argc, char **argv) {
     const QString pictures = arguments.Pictures.isEmpty() ? scratch.path() : arguments.Pictures;
     if (!QDir().mkpath(pictures))
       throw std::runtime_error("cannot make " + pictures.toStdString());
-    TBench bench{x, {arguments.OursExe, {0, 0, 1296, 800}, {}}, arguments.Options, results, pictures.toStdString()};
+    TBench bench{x, {arguments.OursExe, {0, 0, 1296, 800}, {}}, arguments.Options, results, pictures.toStdString(), {}};
 
     bench.Setup.MpvVideo = MeasureOursVideoArea(bench, hd);
     const TArea &ours = bench.Setup.MpvVideo;
@@ -141,10 +156,13 @@ int main(int argc, char **argv) {
             NextFileSession(bench, kind, hdNext, hdPcm);
             NextFileSession(bench, kind, hdMp3Next, hdMp3);
           });
-        if (wanted("P2") || wanted("P3") || wanted("P4")) {
-          Attempt(" P2-P5 %s 1080p", who, [&] { PlaybackSession(bench, kind, hd, hdNext, wanted("P5")); });
-          Attempt(" P2-P4 %s 720p", who, [&] { PlaybackSession(bench, kind, sd, hdNext, false); });
-        }
+        if (wanted("P3") || wanted("P4") || wanted("P5"))
+          Attempt(" P3-P5 %s 1080p", who, [&] { PlaybackSession(bench, kind, hd, hdNext, wanted("P5")); });
+        if (wanted("P3") || wanted("P4"))
+          Attempt(" P3-P4 %s 720p", who, [&] { PlaybackSession(bench, kind, sd, hdNext, false); });
+        if (wanted("P2"))
+          for (const TMediaFile &file : seekFiles)
+            Attempt(" P2 %s", who + " " + file.Label, [&] { SeekSession(bench, kind, file); });
         if (wanted("P5"))
           Attempt(" P5 %s", who, [&] { IdleSession(bench, kind); });
         if (wanted("Q1"))
@@ -152,6 +170,15 @@ int main(int argc, char **argv) {
             QualitySession(bench, kind, zoneHd, "shrunk");
             QualitySession(bench, kind, zoneSd, "grown");
           });
+        if (wanted("P8"))
+          for (const bool loaded : {false, true})
+            Attempt(" P8 %s", who + (loaded ? " loaded" : " idle"),
+                    [&] { SmoothnessSession(bench, kind, smooth, smoothBefore, loaded); });
+        if (wanted("Q2")) {
+          Attempt(" Q2 %s", who + " 1080p", [&] { SoundSyncSession(bench, kind, syncHd, syncHdNext); });
+          Attempt(" Q2 %s", who + " 720p", [&] { SoundSyncSession(bench, kind, syncSd, syncSdNext); });
+          Attempt(" Q2 %s", who + " calibration", [&] { SoundSyncCalibration(bench, kind, syncCalibration); });
+        }
       }
       if (wanted("P6")) {
         Progress(" %s", "P6");

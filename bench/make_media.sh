@@ -9,7 +9,7 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v5"
+stamp="$out/.made-v7"
 [ -f "$stamp" ] && exit 0
 
 # The drawbox filters of the band for file number $1.
@@ -80,4 +80,54 @@ lossless=(-c:v libx264 -preset veryfast -qp 0 -pix_fmt yuv420p -colorspace bt709
   -color_trc bt709 -color_range tv -c:a pcm_s16le)
 make zone-1080.avi 0 $(zone_plate 1920x1080 10) "${lossless[@]}"
 make zone-576.avi 0 $(zone_plate 720x576 10) "${lossless[@]}"
+
+# The seek rows' files: 135 s, long enough for a 120 s step back from 130 s
+# while the band's twelve bits of frame number (4095) still count every
+# frame. One 1080p encode serves three sound tracks (PCM, MP3 in AVI, AAC in
+# MP4): the same pictures and key frames, the streams copied.
+make seek-hd.avi 0 $(sources 1920x1080 30 135) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le
+# Makes $1 from seek-hd.avi's pictures and a new tone coded by the rest.
+resound() {
+  local name=$1; shift
+  [ -f "$out/$name" ] && return
+  echo "bench: making $name" >&2
+  ffmpeg -hide_banner -loglevel fatal -y -i "$out/seek-hd.avi" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=135" \
+    -map 0:v -map 1:a -c:v copy "$@" -shortest "$out/partial-$name"
+  mv "$out/partial-$name" "$out/$name"
+}
+resound seek-hd-mp3.avi -c:a libmp3lame -b:a 128k
+# An MP4 by content under an .avi name: the player queues only .mpeg, .mpg,
+# .wmv and .avi from the command line, and GStreamer finds formats by content.
+resound seek-hd-aac.avi -c:a aac -b:a 128k -f mp4
+make seek-sd.mpg 0 $(sources 1280x720 30 135) -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 1835008 \
+  -c:a mp2 -b:a 192k "${ps[@]}"
+
+# Smoothness (P8): 1080p at 60 pictures a second with sound, and a short
+# file of the same kind to step from (file number 1).
+smooth() {
+  echo -f lavfi -i "testsrc2=size=1920x1080:rate=60:duration=$1" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$1"
+}
+make smooth.avi 0 $(smooth 15) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a libmp3lame -b:a 128k
+make smooth-before.avi 1 $(smooth 5) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a libmp3lame -b:a 128k
+
+# Sound and picture together (Q2): black pictures (under the band) that
+# flash white for two frames at 0.5 s into every second, and a 1 kHz beep of
+# 60 ms at the same instants, or $2 s later ($2 an expression of t). $1 is
+# the size.
+flashes() {
+  echo -f lavfi -i "color=c=black:size=$1:rate=30:duration=30,format=yuv420p,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(n\,30)\,15\,16)'" \
+    -f lavfi -i "aevalsrc=exprs='if(between(mod(t\,1)-0.5-$2\,0\,0.06)\,0.7*sin(2*PI*1000*(mod(t\,1)-0.5-$2))\,0)':sample_rate=48000:duration=30"
+}
+make sync-hd.avi 0 $(flashes 1920x1080 0) -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k -f mp4
+# The calibration file: the beep 40 ms after the flash in every odd second,
+# with it in every even one.
+make sync-hd-calibration.avi 0 $(flashes 1920x1080 '0.04*mod(floor(t)\,2)') -c:v libx264 -preset veryfast \
+  -pix_fmt yuv420p -c:a aac -b:a 128k -f mp4
+make sync-sd.mpg 0 $(flashes 1280x720 0) -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 1835008 -c:a mp2 -b:a 192k \
+  "${ps[@]}"
+# The files F steps into: copies under other names.
+for name in sync-hd.avi sync-sd.mpg; do
+  [ -f "$out/next-$name" ] || cp "$out/$name" "$out/next-$name"
+done
 touch "$stamp"

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 constexpr int kItemHeight = 12;
@@ -86,9 +87,14 @@ std::string LineBytes(const QListWidgetItem *item) {
 }
 } // namespace
 
+// Bypassing the window manager (an override-redirect window), the overlay
+// stands where the program puts it, over the main window's lower part: a
+// manager places a managed window as it likes (XWayland's under weston puts a
+// transient one at a fixed place on the desktop), and may give it a frame or
+// the focus. The main window moves it along (TfmMain::PlaceFileList).
 TfmFileList::TfmFileList(QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                         Qt::WindowDoesNotAcceptFocus),
+                         Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint),
       ListBoxFileIchiran(new QListWidget(this)), FShape(std::make_unique<TShapeLibrary>()) {
   setWindowTitle(QStringLiteral("fmFileList"));
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -212,6 +218,15 @@ void TfmFileList::UpdateShape() {
 QRect FileListBounds(const QRect &ownerFrame) {
   return QRect(ownerFrame.left() + 5, ownerFrame.top() + ownerFrame.height() - 200,
                ownerFrame.width() - 10, 170);
+}
+
+QRect VisibleFrame(const QRect &frame, const QRect &client) {
+  constexpr int EdgeLimit = 4;
+  QRect visible = frame;
+  visible.setLeft(std::max(frame.left(), client.left() - EdgeLimit));
+  visible.setRight(std::min(frame.right(), client.right() + EdgeLimit));
+  visible.setBottom(std::min(frame.bottom(), client.bottom() + EdgeLimit));
+  return visible;
 }
 
 bool FileListTallEnough(int ownerHeight) { return ownerHeight - 170 >= 170; }

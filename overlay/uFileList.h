@@ -2,6 +2,7 @@
 // The file list overlay: a borderless, always-on-top window listing the queued
 // file names in lime over the video, with the current one selected. Its black
 // pixels are cut out of the window, so only the text and the selection show.
+// No window manager handles it: the program places and raises it itself.
 // Also the placement rules the main window uses for it, and the start-up
 // check that the display can cut windows to shape.
 
@@ -55,6 +56,12 @@ private:
 // Where the overlay goes over a main window whose frame (outer bounds, screen
 // pixels) is ownerFrame: 170 high, ending 30 above its bottom, 5 in from each side.
 QRect FileListBounds(const QRect &ownerFrame);
+// The frame the overlay is placed by, for a main window of outer bounds
+// `frame` and client area `client`: the frame, with no side or bottom edge
+// wider than 4 pixels. A wider one is a margin the compositor draws
+// transparent (weston's X window manager keeps 32 pixels of shadow around its
+// frames), and bounds taken from it would overhang the window the user sees.
+QRect VisibleFrame(const QRect &frame, const QRect &client);
 // Whether a main window of that outer height is tall enough to show the overlay.
 bool FileListTallEnough(int ownerHeight);
 

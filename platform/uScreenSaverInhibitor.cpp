@@ -1,35 +1,78 @@
 #include "platform/uScreenSaverInhibitor.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QVariantMap>
 
 namespace {
 
-const char *const Service = "org.freedesktop.ScreenSaver";
-const char *const ObjectPath = "/org/freedesktop/ScreenSaver";
-const char *const Interface = "org.freedesktop.ScreenSaver";
 const char *const ApplicationName = "Pravon";
 const char *const Reason = "Playing a video";
-// How long the end of the program may wait for the service: for the answer
+// The portal's inhibit flag for the session's idle state (screen blanking,
+// locking, suspend on idle).
+constexpr uint32_t PortalInhibitIdle = 8;
+// How long the end of the program may wait for a service: for the answer
 // to a pending inhibit, then for the release to be taken.
 constexpr int InhibitTimeoutMs = 2000;
 constexpr int FinalReleaseTimeoutMs = 1000;
 
-QDBusMessage Call(const QString &destination, const char *method) {
-  return QDBusMessage::createMethodCall(destination, QString::fromLatin1(ObjectPath), QString::fromLatin1(Interface),
-                                        QString::fromLatin1(method));
+const char *const ScreenSaverPath = "/org/freedesktop/ScreenSaver";
+const char *const ScreenSaverInterface = "org.freedesktop.ScreenSaver";
+const char *const PortalRequestInterface = "org.freedesktop.portal.Request";
+
+QDBusMessage Call(const QString &destination, const QString &path, const char *interface, const char *method) {
+  return QDBusMessage::createMethodCall(destination, path, QString::fromLatin1(interface), QString::fromLatin1(method));
 }
 
-// The cookie of a granted inhibit; none when the service refused or was absent.
-std::optional<uint32_t> CookieOf(const QDBusPendingCall &call) {
-  const QDBusPendingReply<uint32_t> reply = call;
-  if (reply.isError())
-    return std::nullopt;
-  return reply.value();
+void AddScreenSaverArguments(QDBusMessage &inhibit) {
+  inhibit << QString::fromLatin1(ApplicationName) << QString::fromLatin1(Reason);
 }
+
+void AddPortalArguments(QDBusMessage &inhibit) {
+  // No parent window: the request is the program's, not a dialog's.
+  const QVariantMap options{{QStringLiteral("reason"), QString::fromLatin1(Reason)}};
+  inhibit << QString() << PortalInhibitIdle << options;
+}
+
+// The call that ends the inhibit an answer granted, addressed to the process
+// that granted it; none when the service refused or was absent. The screen
+// saver answers with a cookie to hand back, the portal with a request object
+// to close.
+std::optional<QDBusMessage> ScreenSaverRelease(const QDBusPendingCall &answer, const QString &granter) {
+  const QDBusPendingReply<uint32_t> cookie = answer;
+  if (cookie.isError())
+    return std::nullopt;
+  QDBusMessage message = Call(granter, QString::fromLatin1(ScreenSaverPath), ScreenSaverInterface, "UnInhibit");
+  message << cookie.value();
+  return message;
+}
+
+std::optional<QDBusMessage> PortalRelease(const QDBusPendingCall &answer, const QString &granter) {
+  const QDBusPendingReply<QDBusObjectPath> request = answer;
+  if (request.isError())
+    return std::nullopt;
+  return Call(granter, request.value().path(), PortalRequestInterface, "Close");
+}
+
+// How each service is asked, in the order of TScreenSaverInhibitor::TService.
+struct TServiceProtocol {
+  const char *Name;
+  const char *Path;
+  const char *Interface;
+  void (*AddInhibitArguments)(QDBusMessage &inhibit);
+  std::optional<QDBusMessage> (*ReleaseOf)(const QDBusPendingCall &answer, const QString &granter);
+};
+const TServiceProtocol Services[] = {
+    {"org.freedesktop.ScreenSaver", ScreenSaverPath, ScreenSaverInterface, AddScreenSaverArguments,
+     ScreenSaverRelease},
+    {"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit",
+     AddPortalArguments, PortalRelease},
+};
+
+QString NameOf(int service) { return QString::fromLatin1(Services[service].Name); }
 
 } // namespace
 
@@ -49,65 +92,81 @@ TScreenSaverInhibitor::~TScreenSaverInhibitor() {
 
 void TScreenSaverInhibitor::SetInhibited(bool inhibited) {
   FWanted = inhibited;
-  if (inhibited && !FCookie && !FPending)
-    RequestInhibit();
+  if (inhibited && !FRelease && !FPending)
+    RequestInhibit(ScreenSaver);
   else if (!inhibited)
     Release(false); // a pending request is released when its answer comes
 }
 
-void TScreenSaverInhibitor::RequestInhibit() {
+void TScreenSaverInhibitor::RequestInhibit(TService service) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected())
     return;
   if (!FServiceWatcher) {
-    FServiceWatcher = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(Service), bus,
-                                                            QDBusServiceWatcher::WatchForOwnerChange);
+    FServiceWatcher =
+        std::make_unique<QDBusServiceWatcher>(NameOf(ScreenSaver), bus, QDBusServiceWatcher::WatchForOwnerChange);
+    FServiceWatcher->addWatchedService(NameOf(Portal));
     QObject::connect(FServiceWatcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, &FContext,
-                     [this](const QString &, const QString &, const QString &newOwner) {
-                       FOwner = newOwner;
-                       ServiceOwnerChanged();
+                     [this](const QString &name, const QString &, const QString &newOwner) {
+                       ServiceOwnerChanged(name, newOwner);
                      });
   }
-  QDBusMessage message = Call(QString::fromLatin1(Service), "Inhibit");
-  message << QString::fromLatin1(ApplicationName) << QString::fromLatin1(Reason);
-  FPending = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, InhibitTimeoutMs));
+  if (service == ScreenSaver)
+    FAskAgain = false; // every service is asked from here on
+  const TServiceProtocol &protocol = Services[service];
+  QDBusMessage inhibit = Call(NameOf(service), QString::fromLatin1(protocol.Path), protocol.Interface, "Inhibit");
+  protocol.AddInhibitArguments(inhibit);
+  FPendingService = service;
+  FPending = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(inhibit, InhibitTimeoutMs));
   QObject::connect(FPending.get(), &QDBusPendingCallWatcher::finished, &FContext, [this] { InhibitAnswered(); });
 }
 
 bool TScreenSaverInhibitor::TakeAnswer() {
-  FCookie = CookieOf(*FPending); // none: asked again at the next SetInhibited(true)
-  FCookieOwner = FPending->reply().service();
+  const QString granter = FPending->reply().service();
+  FHeldService = FPendingService;
+  FRelease = Services[FHeldService].ReleaseOf(*FPending, granter); // none: asked again later
   // The watcher may be the sender of the signal being handled: freed later.
   FAnswered = std::move(FPending);
   // Granted by a process that has given up the name since: it holds nothing.
-  const bool stale = FCookie && FOwner && *FOwner != FCookieOwner;
+  const auto owner = FOwners.find(NameOf(FHeldService));
+  const bool stale = FRelease && owner != FOwners.end() && owner->second != granter;
   if (stale)
-    FCookie.reset();
+    FRelease.reset();
   return stale;
 }
 
 void TScreenSaverInhibitor::InhibitAnswered() {
+  const TService asked = FPendingService;
   const bool stale = TakeAnswer();
   if (!FWanted)
     Release(false);
-  else if (stale && !FOwner->isEmpty())
-    RequestInhibit(); // the name's new owner is asked
+  else if (stale && !FOwners[NameOf(asked)].isEmpty())
+    RequestInhibit(asked); // the name's new owner is asked
+  else if (!FRelease && asked + 1 < ServiceCount)
+    RequestInhibit(static_cast<TService>(asked + 1)); // refused, absent or gone: the next service
+  else if (!FRelease && FAskAgain)
+    RequestInhibit(ScreenSaver);
 }
 
-void TScreenSaverInhibitor::ServiceOwnerChanged() {
-  if (FCookie && FCookieOwner != *FOwner)
-    FCookie.reset(); // went with the process that granted it; nothing to release
-  // A request on its way is checked against the new owner when answered.
-  if (FWanted && !FCookie && !FPending && !FOwner->isEmpty())
-    RequestInhibit();
+void TScreenSaverInhibitor::ServiceOwnerChanged(const QString &name, const QString &newOwner) {
+  FOwners[name] = newOwner;
+  if (FRelease && name == NameOf(FHeldService) && FRelease->service() != newOwner)
+    FRelease.reset(); // went with the process that granted it; nothing to release
+  // A request on its way is checked against the new owner when answered; a
+  // service that came meanwhile is asked once it has been.
+  if (FWanted && !FRelease && !newOwner.isEmpty()) {
+    if (FPending)
+      FAskAgain = true;
+    else
+      RequestInhibit(ScreenSaver);
+  }
 }
 
 void TScreenSaverInhibitor::Release(bool waitForSend) {
-  if (!FCookie)
+  if (!FRelease)
     return;
-  QDBusMessage message = Call(FCookieOwner, "UnInhibit");
-  message << *FCookie;
-  FCookie.reset();
+  const QDBusMessage message = *FRelease;
+  FRelease.reset();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (waitForSend)
     bus.call(message, QDBus::Block, FinalReleaseTimeoutMs);

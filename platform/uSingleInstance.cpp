@@ -283,6 +283,22 @@ void SendClientMessage(Display *display, Window destination, Window about, Atom 
   XSendEvent(display, destination, False, eventMask, &event);
 }
 
+// The X server's time now: the time stamp of a property change on a window of our own (the way
+// a program without input events of its own learns it).
+Time ServerTime(Display *display) {
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  const Window window = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                      CopyFromParent, CWEventMask, &attributes);
+  const Atom name = XInternAtom(display, kActivateMessage, False);
+  const unsigned char nothing = 0;
+  XChangeProperty(display, window, name, XA_ATOM, 32, PropModeAppend, &nothing, 0); // appends nothing
+  XEvent event{};
+  XWindowEvent(display, window, PropertyChangeMask, &event);
+  XDestroyWindow(display, window);
+  return event.xproperty.time;
+}
+
 // Restores the window if it is minimised, raises it and gives it the focus.
 void BringForward(Display *display, const TAtoms &atoms, Window window, bool windowManagerActivates) {
   if (windowManagerActivates) {
@@ -290,8 +306,12 @@ void BringForward(Display *display, const TAtoms &atoms, Window window, bool win
     // request restores it too under most managers, but not under all.
     if (GetFirstItem(display, window, atoms.WmState, atoms.WmState) == static_cast<unsigned long>(IconicState))
       XMapWindow(display, window);
+    // With the time of the request: managers that weigh focus stealing compare it with the time
+    // of the user's last action in the window that has the focus (CurrentTime, no time at all,
+    // loses there under some managers).
+    const long time = static_cast<long>(ServerTime(display));
     SendClientMessage(display, DefaultRootWindow(display), window, atoms.NetActiveWindow,
-                      SubstructureRedirectMask | SubstructureNotifyMask, {kSourcePager, CurrentTime, None, 0, 0});
+                      SubstructureRedirectMask | SubstructureNotifyMask, {kSourcePager, time, None, 0, 0});
   } else {
     XMapRaised(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);

@@ -16,18 +16,23 @@ run_packages=(
 # The tests' packages; the benchmarks need the same (ffmpeg, mpv, Xvfb).
 test_packages=(
   googletest libgtest-dev xvfb xauth x11-utils x11-xkb-utils ffmpeg mpv gstreamer1.0-tools openbox
-  # a Wayland session, for the test that the player still opens on X11 there
-  weston qt6-wayland
+  # a Wayland session (weston with XWayland): the player opens on X11 there, and
+  # its overlay stands over its window
+  weston xwayland qt6-wayland
   # a private sound server with a null sink, for the tests that play through one
   pulseaudio pulseaudio-utils
   dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
 )
 
 fuzz_packages=(clang libclang-rt-14-dev)
+# The benchmarks' sound rows: a private sound server, its tools, and libpulse
+# to record its monitor. ./test builds the benchmarks too, so it needs them.
+bench_packages=(pulseaudio pulseaudio-utils libpulse-dev)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ] || [ "${1:-run}" = bench ]; then wanted+=("${test_packages[@]}"); fi
 if [ "${1:-run}" = fuzz ]; then wanted+=("${fuzz_packages[@]}"); fi
+if [ "${1:-run}" = test ] || [ "${1:-run}" = bench ]; then wanted+=("${bench_packages[@]}"); fi
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -4,7 +4,68 @@
 set -euo pipefail
 out=${1:?usage: make_media.sh OUTDIR}
 mkdir -p "$out"
-stamp="$out/.made-v6"
+# Pictures as real files carry them, under a stamp of their own: the same
+# seven colour bars (75 %: 191 or 0 in each of red, green, blue) in the
+# formats decoders hand over as RGB, palette, grey or deep YUV; files that do
+# not state their colour matrix, for the prepared picture; phone videos
+# turned by their track matrix; a full-range H.264 stream in containers that
+# state its range, rightly or not.
+pictures="$out/.made-pictures-v1"
+if [ ! -f "$pictures" ]; then
+  pf() { ffmpeg -hide_banner -loglevel fatal -y "$@"; }
+  bars="" inputs="" n=0
+  for colour in BFBFBF BFBF00 00BFBF 00BF00 BF00BF BF0000 0000BF; do
+    bars="${bars}color=c=0x$colour:s=16x64:r=5:d=1[b$n];" inputs="$inputs[b$n]" n=$((n + 1))
+  done
+  bars="$bars${inputs}hstack=inputs=7,format=rgb24"
+  # The same seven levels in 16-bit grey: 16 + 32 n at 8 bits.
+  greys="nullsrc=s=112x64:r=5:d=1,format=gray16le,geq=lum='257*(16+32*floor(X/16))'"
+  pf -filter_complex "$bars" -c:v msvideo1 "$out/bars-msvideo1.avi"
+  pf -filter_complex "$bars" -c:v huffyuv -pix_fmt rgb24 "$out/bars-huffyuv-rgb24.avi"
+  pf -filter_complex "$bars" -c:v huffyuv -pix_fmt bgra "$out/bars-huffyuv-bgra.avi"
+  pf -filter_complex "$bars" -c:v rawvideo -pix_fmt bgra "$out/bars-raw-bgra.avi"
+  pf -filter_complex "$bars" -c:v rawvideo -pix_fmt bgr24 "$out/bars-raw-rgb24.avi"
+  # GStreamer's AVI reader takes no raw 16-bit RGB; the DOSBox capture codec
+  # carries RGB565 (and palettes) in AVI instead.
+  pf -filter_complex "$bars" -c:v zmbv -pix_fmt rgb565le "$out/bars-zmbv-rgb565.avi"
+  pf -filter_complex "$bars" -c:v zmbv -pix_fmt pal8 "$out/bars-zmbv-pal8.avi"
+  pf -filter_complex "$bars" -c:v png "$out/bars-png.avi"
+  pf -filter_complex "$bars" -c:v png -pix_fmt rgba64be "$out/bars-png-rgba64.avi"
+  # Planar RGB: GStreamer plays no Ut Video; lossless RGB H.264 and FFV1 carry it.
+  pf -filter_complex "$bars" -c:v libx264rgb -qp 0 "$out/bars-h264-gbrp.mkv"
+  pf -filter_complex "$bars,format=gbrp10le" -c:v ffv1 "$out/bars-ffv1-gbrp10.avi"
+  pf -filter_complex "$bars" -c:v cinepak "$out/bars-cinepak.avi"
+  pf -filter_complex "$bars" -c:v qtrle "$out/bars-qtrle.mov"
+  pf -filter_complex "$bars" -c:v ffv1 -pix_fmt yuv444p12le "$out/bars-ffv1-yuv444p12.avi"
+  pf -filter_complex "$greys" -c:v ffv1 -pix_fmt gray16le "$out/greys-ffv1-gray16.avi"
+  # Full range BT.709 H.264, lossless, as a phone writes it: the range in
+  # the stream and (MP4) in its colr box.
+  full="scale=out_color_matrix=bt709:out_range=full,format=yuvj420p"
+  tags="-c:v libx264 -qp 0 -colorspace bt709 -color_primaries bt709 -color_trc bt709"
+  pf -filter_complex "$bars,$full" $tags -color_range pc -movflags +write_colr "$out/bars-fullrange.mp4"
+  pf -filter_complex "$bars,$full" $tags -color_range pc "$out/bars-fullrange.mkv"
+  pf -filter_complex "$bars,$full" $tags -color_range pc -f h264 "$out/bars-fullrange.h264"
+  pf -filter_complex "$bars,scale=out_color_matrix=bt709,format=yuv420p" $tags -color_range tv -movflags +write_colr \
+    "$out/bars-limitedrange.mp4"
+  # Colour-matrix guesses: SD MPEG-2 and HD H.264 that state no matrix.
+  pf -f lavfi -i "testsrc=size=720x576:rate=25:duration=1" -c:v mpeg2video -b:v 2M -muxpreload 0 -muxdelay 0 "$out/untagged-sd.mpg"
+  pf -f lavfi -i "testsrc=size=1280x720:rate=25:duration=1" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$out/untagged-hd.mkv"
+  # A portrait picture (red, green / blue, white quarters) stored turned, as
+  # phones store it, with the track matrix that turns it back: clockwise by
+  # 90 (stored turned the other way) and by 180. ffmpeg's rotate tag counts
+  # counterclockwise.
+  quarters="color=red:s=48x64[a];color=lime:s=48x64[b];color=blue:s=48x64[c];color=white:s=48x64[d];"
+  quarters="$quarters[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack,fps=25,trim=duration=1"
+  for turn in "90:transpose=cclock:270" "180:hflip,vflip:180"; do
+    IFS=: read -r clockwise stored tag <<<"$turn"
+    pf -filter_complex "$quarters,$stored,format=yuv420p" -c:v libx264 -preset ultrafast "$out/turning.mp4"
+    pf -i "$out/turning.mp4" -c copy -metadata:s:v rotate="$tag" "$out/turned-$clockwise.mp4"
+  done
+  rm -f "$out/turning.mp4"
+  touch "$pictures"
+fi
+
+stamp="$out/.made-v7"
 [ -f "$stamp" ] && exit 0
 
 # (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
@@ -48,4 +109,30 @@ ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=8,geq=lum='16+N':cb=
 ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=30,geq=lum='16+mod(N*37\,219)':cb=128:cr=128" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=30" \
   -c:v mpeg1video -b:v 400k -c:a mp2 -b:a 64k $ps "$out/steps.mpg"
+# --- Seeks and the pictures they show ---
+# The frame number burnt into each picture, in a band across its top
+# sixteenth (as in the bench's media): block 0 white, blocks 1 to 12 the
+# number, most significant bit first, a set bit white.
+frame_band() {
+  local box="drawbox=y=0:w=iw/16:h=ih/16:t=fill:color=white"
+  printf 'drawbox=x=0:y=0:w=iw:h=ih/16:t=fill:color=black,%s:x=0' "$box"
+  for bit in {0..11}; do printf ",%s:x=iw*%d/16:enable='bitand(n\\,%d)'" "$box" $((12 - bit)) $((1 << bit)); done
+}
+# MPEG-2 muxed as DVDs are: 720x576 16:9, picture groups of 15 with two
+# B-pictures, 2 KB packs. A packet's time stamp belongs to the first picture
+# that starts in it, so many pictures come without one.
+ff -f lavfi -i "testsrc=size=720x576:rate=25:duration=12" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+  -vf "$(frame_band)" -c:v mpeg2video -g 15 -bf 2 -aspect 16:9 -c:a mp2 -f vob "$out/dvd.mpg"
+# Seconds in grey as in wrap.mpg, video only, the clock wrapping 0.2 s in.
+ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=20,geq=lum='10*floor(T)+36+8*random(1)':cb=128:cr=128" \
+  -c:v mpeg1video -b:v 800k $ps -output_ts_offset 95443.517688 "$out/wrap-early.mpg"
+# Sound only.
+for tone in "mp3 libmp3lame" "flac flac" "ogg libvorbis"; do
+  set -- $tone
+  ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:a "$2" "$out/tone.$1"
+done
+# H.264 in Matroska, picture N a flat grey of luma 16 + 2N: the last
+# picture (99) is told from any earlier one.
+ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=4,geq=lum='16+2*N':cb=128:cr=128" \
+  -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p "$out/counted.mkv"
 touch "$stamp"

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -339,18 +340,47 @@ TEST_F(GstGraphTest, ExactSeekInAProgramStreamShowsTheTargetPictureFirst) {
 
 // A first picture made ahead (scaled by the output's scaler, kept as YUV
 // and converted when shown) is the output's own first picture to the pixel:
-// when the file then plays, nothing on the screen changes.
-TEST_F(GstGraphTest, APreparedFirstPictureIsTheOutputsFirstPicture) {
-  // The screen is compared pixel for pixel: away from the place where the
-  // other cases of this fixture, running at the same time in processes of
-  // their own, show their pictures.
-  host.move(900, 40);
-  ASSERT_TRUE(WaitFor([&] { return video->mapToGlobal(QPoint(0, 0)) == QPoint(900, 40); }));
+// when the file then plays, nothing on the screen changes. Files that state
+// no colour matrix (the MPEG-2 and MPEG-4 of SD, an HD Matroska file), in a
+// small area and in one taller than 576 rows, where the matrix GStreamer
+// guesses from the area's size is not the one it guesses from the
+// picture's; and a phone video that the track matrix turns, shown upright.
+// One case for each area, its files in turn: the areas lie apart from each
+// other and from where the other cases of this fixture, running at the same
+// time in processes of their own, show their pictures.
+struct TPreparedArea {
+  const char *name;
+  QRect place; // of the video area on the screen
+};
+
+class GstPreparedPicture : public GstGraphTest, public ::testing::WithParamInterface<TPreparedArea> {};
+
+// Red, green (lime), blue and white quarters, in reading order.
+bool ShowsUprightQuarters(const QImage &image) {
+  const QRgb quarters[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const QRgb pixel = image.pixel(image.width() * (1 + 2 * (quarter % 2)) / 4,
+                                   image.height() * (1 + 2 * (quarter / 2)) / 4);
+    if (std::abs(qRed(pixel) - qRed(quarters[quarter])) > 40 ||
+        std::abs(qGreen(pixel) - qGreen(quarters[quarter])) > 40 ||
+        std::abs(qBlue(pixel) - qBlue(quarters[quarter])) > 40)
+      return false;
+  }
+  return true;
+}
+
+TEST_P(GstPreparedPicture, IsTheOutputsFirstPicture) {
+  const QRect place = GetParam().place;
+  host.setGeometry(place);
+  video->setGeometry(0, 0, place.width(), place.height());
+  ASSERT_TRUE(WaitFor([&] { return video->mapToGlobal(QPoint(0, 0)) == place.topLeft(); }));
+  RunEventsFor(100);
   graph.SetActive(false);
   std::atomic<int> frames{0};
   graph.SetFrameObserver([&](int64_t) { ++frames; });
   graph.SetActive(true);
-  for (const char *name : {"clip.mpg", "clip.avi", "clip.wmv"}) {
+  for (const std::string name :
+       {"clip.mpg", "clip.avi", "clip.wmv", "untagged-sd.mpg", "untagged-hd.mkv", "turned-90.mp4"}) {
     SCOPED_TRACE(name);
     graph.ClearGraph();
     std::optional<bool> decoded;
@@ -360,7 +390,11 @@ TEST_F(GstGraphTest, APreparedFirstPictureIsTheOutputsFirstPicture) {
     ASSERT_TRUE(picture.Show(video->winId()));
     RunEventsFor(200);
     const QImage prepared = Grab();
-    ASSERT_TRUE(PictureFillsArea(prepared));
+    ASSERT_EQ(prepared.size(), video->size());
+    if (name.starts_with("turned"))
+      EXPECT_TRUE(ShowsUprightQuarters(prepared)) << "the prepared picture is not upright";
+    else
+      EXPECT_TRUE(PictureFillsArea(prepared));
 
     frames = 0;
     graph.RenderFile(Media(name));
@@ -383,6 +417,11 @@ TEST_F(GstGraphTest, APreparedFirstPictureIsTheOutputsFirstPicture) {
         << differing << " pixels differ of " << prepared.width() << "x" << prepared.height();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Areas, GstPreparedPicture,
+                         ::testing::Values(TPreparedArea{"small", QRect(900, 40, 400, 300)},
+                                           TPreparedArea{"tall", QRect(1730, 420, 180, 620)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GstGraphTest, StopPositionIsTheEndWhenNoneWasSet) {
   PlayMovie("long.mpg");

@@ -3,17 +3,10 @@
 // X server of the tests.
 
 #include "media/gst/uGstEndMeasurement.h"
-#include "media/gst/uGstFilterGraph.h"
 #include "media/gst/uGstStreamEnd.h"
-#include "media/uVideoWindow.h"
-#include "playback/uMpegControl.h"
+#include "support/GraphWindowFixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -35,26 +28,12 @@ namespace {
 
 constexpr int64_t UnitsPerSecond = 10'000'000; // 100-ns units
 
-std::string Media(const std::string &name) { return std::string(PRAVON_TEST_MEDIA_DIR) + "/" + name; }
-
-// Waits (running events) until `done` holds; false after `ms` without it.
-template <typename Predicate> bool WaitFor(Predicate done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
 double Seconds(int64_t units) { return static_cast<double>(units) / UnitsPerSecond; }
 
 // wrap.mpg shows second s in a grey of luma 10 s + 40 on average
-// (tests/make_media.sh), which reaches the screen as about 11.65 s + 14.5 in
-// each of red, green and blue (measured on the same media without the wrap).
+// (tests/make_media.sh), which reaches the screen, expanded from the limited
+// range, as 255 / 219 (10 s + 40 - 16) = 11.64 s + 27.9 in each of red,
+// green and blue.
 int SecondShown(const QImage &picture) {
   if (picture.isNull())
     return -1;
@@ -64,47 +43,16 @@ int SecondShown(const QImage &picture) {
     for (int x = middle.left(); x <= middle.right(); ++x)
       sum += qGreen(picture.pixel(x, y));
   const double grey = static_cast<double>(sum) / (middle.width() * middle.height());
-  return static_cast<int>(std::lround((grey - 14.5) / 11.65));
+  return static_cast<int>(std::lround((grey - 27.9) / 11.64));
 }
 
-// The video area as a window of its own, the graph bound to it and the
-// playback controller bound to the graph. The pictures are read back from the
-// screen, which test programs running at the same time share: the window
-// stands in the lower right, where none of them puts one (the graph's tests
-// use the upper right, the others the default places near the top-left corner
-// and the centre).
-class MediaLengthTest : public ::testing::Test {
+// The graph in a window of its own (support/GraphWindowFixture.h), in the
+// lower right of the screen, where no other program puts one (the graph's
+// tests use the upper right, the others the default places near the top-left
+// corner and the centre).
+class MediaLengthTest : public GraphWindowFixture {
 protected:
-  void SetUp() override {
-    video.SetFilterGraph(&graph);
-    video.setGeometry(1400, 640, 320, 240);
-    video.show();
-    ASSERT_TRUE(WaitFor([&] { return video.isVisible(); }));
-    controller.SetFilterGraph(&graph);
-    controller.SetStartVolume(10000);
-    controller.OnTimer = [this](uint32_t, uint32_t) { ++ticks; };
-  }
-  void TearDown() override {
-    controller.CloseMovie(graph);
-    WaitFor([] { return false; }, 20); // wake-ups still queued for the released pipeline
-  }
-
-  // Starts the file as the program does and waits for the first tick that
-  // came after its length was settled.
-  bool PlayUntilLengthSettled(const std::string &name) {
-    controller.SetFileName(Media(name));
-    controller.PlayMovie(graph);
-    if (!WaitFor([&] { return !graph.LengthPending(); }))
-      return false;
-    const int settled = ticks;
-    return WaitFor([&] { return ticks > settled; });
-  }
-  int Shown() const { return SecondShown(QGuiApplication::primaryScreen()->grabWindow(video.winId()).toImage()); }
-
-  TGstFilterGraph graph; // first made, last gone: the others unbind from it
-  TVideoWindow video;
-  TMpCon controller;
-  int ticks = 0;
+  int Shown() const { return SecondShown(Screen()); }
 };
 
 // ---------------------------------------------------------------------------
@@ -131,7 +79,7 @@ TEST_F(MediaLengthTest, SeekByAcrossTheWrapShowsItsSecond) {
   // The screen is read: away from the place of this program's other case,
   // which runs at the same time in a process of its own and plays the same
   // file from its start (its pictures, taken for ours, read as second 1).
-  video.move(1400, 900);
+  Place(QPoint(1400, 900));
   for (const int target : {15, 5}) {
     SCOPED_TRACE(target);
     ASSERT_TRUE(PlayUntilLengthSettled("wrap.mpg"));
@@ -146,6 +94,62 @@ TEST_F(MediaLengthTest, SeekByAcrossTheWrapShowsItsSecond) {
   }
 }
 
+// Seeks in program streams whose clock wraps inside the file: 8.7 s in
+// (wrap.mpg, with sound) and 0.2 s in (wrap-early.mpg, video only; it showed
+// black and 0:00 for ever). Paused, then playing, each seek before, across
+// and after the wrap shows its target's second, playing the picture then
+// moves on, and the position and the length stay right. The targets lie in
+// the middle of their second, where one picture shows it.
+struct TWrapCase {
+  const char *Name;
+  const char *File;
+  QPoint Place; // on the screen, apart from every other case of this program
+};
+
+void PrintTo(const TWrapCase &wrap, std::ostream *out) { *out << wrap.Name; }
+
+class WrapSeekTest : public MediaLengthTest, public ::testing::WithParamInterface<TWrapCase> {
+protected:
+  // Seeks to `target` seconds and waits for the picture of its second.
+  void SeekAndSee(double target) {
+    ASSERT_TRUE(graph.SetCurrentPosition(static_cast<int64_t>(target * UnitsPerSecond)));
+    const int second = static_cast<int>(target);
+    int shown = -1;
+    ASSERT_TRUE(WaitFor([&] { return (shown = Shown()) == second; })) << "shows second " << shown;
+    int64_t position = 0;
+    ASSERT_TRUE(graph.GetCurrentPosition(position));
+    EXPECT_NEAR(Seconds(position), target, 1.0);
+  }
+};
+
+TEST_P(WrapSeekTest, SeeksShowTheirSecondAndPlayOn) {
+  Place(GetParam().Place);
+  ASSERT_TRUE(PlayUntilLengthSettled(GetParam().File));
+  EXPECT_EQ(controller.Max(), 20);
+  controller.PauseMovie(graph);
+  for (const double target : {12.5, 15.5, 5.5, 10.5, 3.5, 18.5, 8.5, 0.5}) {
+    SCOPED_TRACE(target);
+    ASSERT_NO_FATAL_FAILURE(SeekAndSee(target));
+  }
+  controller.PauseMovie(graph); // plays on
+  for (const double target : {14.5, 4.5, 11.5, 0.5, 16.5}) {
+    SCOPED_TRACE(target);
+    ASSERT_NO_FATAL_FAILURE(SeekAndSee(target));
+    const int next = static_cast<int>(target) + 1;
+    int shown = -1;
+    EXPECT_TRUE(WaitFor([&] { return (shown = Shown()) == next; })) << "stays on second " << shown;
+  }
+  int64_t duration = 0;
+  ASSERT_TRUE(graph.GetDuration(duration));
+  EXPECT_NEAR(Seconds(duration), 20.0, 0.1);
+  EXPECT_EQ(controller.Max(), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WrapSeekTest,
+                         ::testing::Values(TWrapCase{"WrapInTheMiddle", "wrap.mpg", QPoint(20, 900)},
+                                           TWrapCase{"WrapAtTheStart", "wrap-early.mpg", QPoint(360, 900)}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
 // A large file is not read through: the reading jumps to its last seconds.
 // That jump finds the same end as reading the whole file (here forced for
 // files small enough to be read through otherwise).
@@ -153,8 +157,8 @@ TEST(StreamEnd, TheJumpToTheTailFindsTheEndOfTheWholeFile) {
   gst_init(nullptr, nullptr); // as the graph does before it measures
   for (const auto &[name, length] : {std::pair{"long.mpg", 100.5}, std::pair{"minute.mpg", 60.0}}) {
     SCOPED_TRACE(name);
-    const GstClockTime whole = MeasureStreamEnd(Media(name));
-    const GstClockTime jumped = MeasureStreamEnd(Media(name), 0);
+    const GstClockTime whole = MeasureStreamEnd(GeneratedMedia(name));
+    const GstClockTime jumped = MeasureStreamEnd(GeneratedMedia(name), 0);
     ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(whole));
     EXPECT_NEAR(Seconds(static_cast<int64_t>(whole / 100)), length, 0.1);
     EXPECT_EQ(jumped, whole);
@@ -221,7 +225,7 @@ TEST_F(MediaLengthTest, MeasurementOfAStalledFileNeitherBlocksTheWindowNorTheNex
                                        ("pravon-stall-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / "stalled.mpg";
-  std::filesystem::create_symlink(Media("wrap.mpg"), file);
+  std::filesystem::create_symlink(GeneratedMedia("wrap.mpg"), file);
   controller.SetFileName(file.string());
   controller.PlayMovie(graph);
   std::filesystem::remove(file);
@@ -243,7 +247,7 @@ TEST_F(MediaLengthTest, MeasurementOfAStalledFileNeitherBlocksTheWindowNorTheNex
     EXPECT_TRUE(graph.LengthPending());
 
     // The next file opens and gets its own length.
-    controller.SetFileName(Media("clip.mpg"));
+    controller.SetFileName(GeneratedMedia("clip.mpg"));
     controller.PlayMovie(graph);
     ASSERT_TRUE(graph.GetDuration(duration));
     EXPECT_TRUE(WaitFor([&] { return !graph.LengthPending(); }));

@@ -150,6 +150,36 @@ TEST(PictureMemory, BlocksHonourAlignmentPrefixAndZeroedPadding) {
   gst_memory_unref(block);
 }
 
+// libswscale's vector loads run on past a picture's last row: every block,
+// from the allocator or a pool, small or large, with or without asked-for
+// padding, owns PictureReadPadding bytes after the picture (written here,
+// which AddressSanitizer checks to the byte).
+TEST(PictureMemory, EveryBlockHasRoomForWhatLibswscaleReadsPastThePicture) {
+  if (!gst_is_initialized())
+    gst_init(nullptr, nullptr);
+  for (const gsize size : {gsize{24}, gsize{1000}, gsize{3 * 4096 + 5}})
+    for (const gsize padding : {gsize{0}, gsize{16}}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(padding) + " padding");
+      GstAllocationParams params;
+      gst_allocation_params_init(&params);
+      params.padding = padding;
+      GstMemory *block = gst_allocator_alloc(PictureAllocator(), size, &params);
+      ASSERT_TRUE(block);
+      GstMapInfo map;
+      ASSERT_TRUE(gst_memory_map(block, &map, GST_MAP_READWRITE));
+      ASSERT_GE(map.maxsize, size + PictureReadPadding);
+      std::memset(map.data + size, 0x5a, PictureReadPadding);
+      gst_memory_unmap(block, &map);
+      gst_memory_unref(block);
+    }
+  TPool pool(0);
+  GstBuffer *picture = pool.Acquire();
+  ASSERT_TRUE(picture);
+  GstMemory *memory = gst_buffer_peek_memory(picture, 0);
+  EXPECT_GE(memory->maxsize, memory->offset + memory->size + PictureReadPadding);
+  gst_buffer_unref(picture);
+}
+
 namespace {
 
 // The mean luma of each picture the scaler gave (shrunk to 32x24), and how

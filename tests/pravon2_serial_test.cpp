@@ -5,11 +5,11 @@
 #include "support/PrivateXServer.h"
 #include "support/ProgramRun.h"
 #include "support/RecentList.h"
+#include "support/WaylandSession.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -270,52 +270,13 @@ TEST_F(ProgramTest, ClosedMaximisedItStoresThoseBoundsAndOpensNormalWithThem) {
   EXPECT_EQ(TProgramRun::WaitForExit(second), 0);
 }
 
-// A Wayland session of the test's own: weston without a screen, its socket in
-// a private runtime folder.
-class TWaylandSession {
-public:
-  TWaylandSession() {
-    if (QStandardPaths::findExecutable("weston").isEmpty() || !FRuntime.isValid())
-      return;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", FRuntime.path());
-    FWeston.setProcessEnvironment(environment);
-    FWeston.setStandardOutputFile(QProcess::nullDevice());
-    FWeston.setStandardErrorFile(QProcess::nullDevice());
-    FWeston.start("weston", {"--backend=headless-backend.so", "--socket=" + Socket(), "--idle-time=0"});
-    FInstalled = FWeston.waitForStarted(5000);
-  }
-  ~TWaylandSession() {
-    if (FWeston.state() != QProcess::NotRunning) {
-      FWeston.terminate();
-      if (!FWeston.waitForFinished(5000))
-        FWeston.kill(), FWeston.waitForFinished(5000);
-    }
-  }
-  bool Installed() const { return FInstalled; }
-  // Whether clients can connect: the socket is there.
-  bool Listening() const {
-    return WaitUntil([&] { return QFile::exists(FRuntime.filePath(Socket())); }, 10s);
-  }
-  QString RuntimeFolder() const { return FRuntime.path(); }
-  static QString Socket() { return "wayland-pravon-test"; }
-
-private:
-  QTemporaryDir FRuntime;
-  QProcess FWeston;
-  bool FInstalled = false;
-};
-
 TEST_F(ProgramTest, InAWaylandSessionTheWindowIsStillAnX11Window) {
   TWaylandSession wayland;
   if (!wayland.Installed())
     GTEST_SKIP() << "weston is not installed";
   ASSERT_TRUE(wayland.Listening());
-  // As a Wayland desktop sets it up, with XWayland as the X server.
-  Run.Environment().remove("QT_QPA_PLATFORM");
-  Run.Environment().insert("XDG_SESSION_TYPE", "wayland");
-  Run.Environment().insert("XDG_RUNTIME_DIR", wayland.RuntimeFolder());
-  Run.Environment().insert("WAYLAND_DISPLAY", TWaylandSession::Socket());
+  // As a Wayland desktop sets it up, with the test's X server standing in for XWayland.
+  wayland.Enter(Run.Environment());
   QProcess &program = Run.Start();
   const Window main = WaitForMainWindow();
   ASSERT_NE(main, 0u) << "no X11 window: the toolkit went to Wayland, where the overlay cannot work";

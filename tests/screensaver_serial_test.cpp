@@ -1,10 +1,11 @@
-// The screen-saver inhibit, seen by a stand-in screen saver on a session bus
-// of the test's own: held while a file plays, released once it is paused,
-// when the window goes and when the real program ends; asked again when the
-// service appears late.
+// The keep-awake inhibit, seen by stand-ins for the desktop's services on a
+// session bus of the test's own: the screen saver where it grants one, else
+// the desktop portal (as on Wayland desktops without the former). Held while
+// a file plays, released once it is paused, at its end, when the window goes
+// and when the real program ends; asked again when a service appears late.
 #include "platform/uScreenSaverInhibitor.h"
 #include "playback/uMpegControl.h"
-#include "support/FakeScreenSaver.h"
+#include "support/FakeDesktop.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramRun.h"
 
@@ -16,13 +17,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ScreenSaverTest : public MainWindowFixture, public SessionBusSuite {
+// Every test with each service alone; the choice between the two:
+// screensaverchoice_test.
+const TDesktopServices OneServiceCases[] = {
+    {"ScreenSaverOnly", true, false, false},
+    {"PortalOnly", false, false, true},
+};
+
+class ScreenSaverTest : public MainWindowFixture,
+                        public SessionBusSuite,
+                        public ::testing::WithParamInterface<TDesktopServices> {
 protected:
   using SessionBusSuite::SetUpTestSuite;
   using SessionBusSuite::TearDownTestSuite;
   void SetUp() override {
     MainWindowFixture::SetUp();
     ASSERT_TRUE(Bus->Started()) << "dbus-daemon did not start";
+  }
+  std::unique_ptr<TFakeDesktop> ServeDesktop() {
+    auto desktop = std::make_unique<TFakeDesktop>(GetParam(), Bus->Address());
+    EXPECT_TRUE(desktop->Served());
+    return desktop;
   }
   // Plays the file with the program's keep-awake timer pushed out of the
   // way: the test runs the ticks itself, each once the position it is about
@@ -40,85 +55,82 @@ protected:
         << "the position never moved";
     Form->TimerKeyEventTimer();
   }
-  static bool WaitForActive(const TFakeScreenSaver &saver, size_t count, std::chrono::milliseconds timeout = 10s) {
-    return WaitUntil([&] { return saver.Active().size() == count; }, timeout, true);
-  }
 };
 
-TEST_F(ScreenSaverTest, HeldWhilePlayingReleasedOncePaused) {
-  TFakeScreenSaver saver;
-  ASSERT_TRUE(saver.Serve(Bus->Address()));
+TEST_P(ScreenSaverTest, HeldWhilePlayingReleasedOncePaused) {
+  const auto desktop = ServeDesktop();
   TfmMain &form = Play();
   TickAfterMovement();
-  ASSERT_TRUE(WaitForActive(saver, 1)) << "no inhibit while playing";
-  EXPECT_EQ(saver.Active().begin()->second, "Pravon");
+  ASSERT_TRUE(desktop->WaitForActive(1)) << "no inhibit while playing";
+  desktop->ExpectDescribed();
   ASSERT_TRUE(WaitUntil([&] { return form.ScreenSaverInhibitor->Held(); }, 5s, true));
   // More ticks that see the position move: one inhibit at a time, not one per tick.
   for (int tick = 0; tick < 2; ++tick) {
     TickAfterMovement();
     Pump(50); // a second request would have reached the service meanwhile
-    EXPECT_EQ(saver.Active().size(), 1u);
-    EXPECT_EQ(saver.InhibitCalls(), 1) << "asked again while held";
+    EXPECT_EQ(desktop->Active(), 1u);
+    EXPECT_EQ(desktop->Requests(), 1) << "asked again while held";
   }
+  EXPECT_EQ(desktop->ActiveElsewhere(), 0u) << "one service holds it, not both";
 
   form.FMpCon->PauseMovie(*form.FilterGraphMain);
   form.TimerKeyEventTimer(); // may still see the movement from before the pause
   form.TimerKeyEventTimer();
-  EXPECT_TRUE(WaitForActive(saver, 0)) << "still inhibited after the pause";
+  EXPECT_TRUE(desktop->WaitForActive(0)) << "still inhibited after the pause";
   EXPECT_FALSE(form.ScreenSaverInhibitor->Held());
 
   form.FMpCon->PauseMovie(*form.FilterGraphMain); // playing again
   TickAfterMovement();
-  EXPECT_TRUE(WaitForActive(saver, 1)) << "not inhibited again once resumed";
+  EXPECT_TRUE(desktop->WaitForActive(1)) << "not inhibited again once resumed";
 }
 
-TEST_F(ScreenSaverTest, ReleasedAtTheEndOfAFileAndHeldForOneTickAfterASeekWhilePaused) {
-  TFakeScreenSaver saver;
-  ASSERT_TRUE(saver.Serve(Bus->Address()));
+
+TEST_P(ScreenSaverTest, ReleasedAtTheEndOfAFileAndHeldForOneTickAfterASeekWhilePaused) {
+  const auto desktop = ServeDesktop();
   TfmMain &form = Play("clip.mpg"); // 3 s
   TickAfterMovement();
-  ASSERT_TRUE(WaitForActive(saver, 1)) << "no inhibit while playing";
+  ASSERT_TRUE(desktop->WaitForActive(1)) << "no inhibit while playing";
   ASSERT_TRUE(WaitUntil([&] { return form.FMpCon->Position() == 3 && form.FMpCon->Max() == 3; }, 10s, true))
       << "the file never reached its end";
   form.TimerKeyEventTimer(); // may still see the movement before the end
   form.TimerKeyEventTimer();
-  EXPECT_TRUE(WaitForActive(saver, 0)) << "still inhibited at the end of the file";
+  EXPECT_TRUE(desktop->WaitForActive(0)) << "still inhibited at the end of the file";
 
   form.FMpCon->PauseMovie(*form.FilterGraphMain);
   form.FMpCon->SeekBy('B', 2);
   form.TimerKeyEventTimer();
-  EXPECT_TRUE(WaitForActive(saver, 1)) << "the tick after a seek sees the position moved";
+  EXPECT_TRUE(desktop->WaitForActive(1)) << "the tick after a seek sees the position moved";
   form.TimerKeyEventTimer();
-  EXPECT_TRUE(WaitForActive(saver, 0)) << "held past the one tick after the seek";
+  EXPECT_TRUE(desktop->WaitForActive(0)) << "held past the one tick after the seek";
 }
 
-TEST_F(ScreenSaverTest, ReleasedWhenTheWindowGoes) {
-  TFakeScreenSaver saver;
-  ASSERT_TRUE(saver.Serve(Bus->Address()));
+TEST_P(ScreenSaverTest, ReleasedWhenTheWindowGoes) {
+  const auto desktop = ServeDesktop();
   Play();
   TickAfterMovement();
-  ASSERT_TRUE(WaitForActive(saver, 1));
+  ASSERT_TRUE(desktop->WaitForActive(1));
   Form.reset();
-  EXPECT_TRUE(WaitForActive(saver, 0)) << "the inhibit outlived the window";
-  EXPECT_EQ(saver.UnInhibitCalls(), 1);
+  EXPECT_TRUE(desktop->WaitForActive(0)) << "the inhibit outlived the window";
+  EXPECT_EQ(desktop->Releases(), 1);
 }
 
-TEST_F(ScreenSaverTest, AskedAgainWhenTheServiceAppearsLate) {
+TEST_P(ScreenSaverTest, AskedAgainWhenTheServiceAppearsLate) {
   TfmMain &form = Play();
-  // Ticks with no screen saver on the bus: nothing fails. Each waits a
-  // second for the position, long enough for the bus to answer the one before.
+  // Ticks with no service on the bus: nothing fails. Each waits a second for
+  // the position, long enough for the bus to answer the one before.
   TickAfterMovement();
   TickAfterMovement();
   EXPECT_FALSE(form.ScreenSaverInhibitor->Held());
-  TFakeScreenSaver saver;
-  ASSERT_TRUE(saver.Serve(Bus->Address()));
+  // The service comes while the request of a tick is still on its way (sent
+  // before it came, answered with its absence): it is asked without waiting
+  // for another tick.
   TickAfterMovement();
-  EXPECT_TRUE(WaitForActive(saver, 1)) << "the inhibit was not asked for again";
+  const auto desktop = ServeDesktop();
+  EXPECT_TRUE(desktop->WaitForActive(1)) << "the inhibit was not asked for again";
 }
 
-TEST_F(ScreenSaverTest, RealProgramReleasesWhenItEnds) {
-  TFakeScreenSaver saver;
-  ASSERT_TRUE(saver.Serve(Bus->Address()));
+TEST_P(ScreenSaverTest, RealProgramReleasesWhenItEnds) {
+  const auto desktop = ServeDesktop();
   TProgramRun run;
   run.Environment().insert("DBUS_SESSION_BUS_ADDRESS", Bus->Address());
   // The program's own tick, every 20 s, shortened: the first one after the
@@ -126,15 +138,18 @@ TEST_F(ScreenSaverTest, RealProgramReleasesWhenItEnds) {
   run.Environment().insert("PRAVON_TEST_KEEP_AWAKE_MS", "1500");
   const QString file = QString(PRAVON_TEST_MEDIA_DIR) + "/long.mpg";
   QProcess &program = run.Start({file});
-  ASSERT_TRUE(WaitForActive(saver, 1, 30s)) << "the program never inhibited";
+  ASSERT_TRUE(desktop->WaitForActive(1, 30s)) << "the program never inhibited";
   TXWindowProbe probe;
   const std::string caption = "(1/1)" + file.toStdString();
   const auto windows = probe.Find([&](const std::string &title) { return title == caption; });
   ASSERT_EQ(windows.size(), 1u);
   probe.RequestClose(windows.front());
   EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
-  EXPECT_TRUE(WaitForActive(saver, 0)) << "the inhibit outlived the program";
-  EXPECT_EQ(saver.UnInhibitCalls(), 1) << "released by the program, not by its leaving the bus";
+  EXPECT_TRUE(desktop->WaitForActive(0)) << "the inhibit outlived the program";
+  EXPECT_EQ(desktop->Releases(), 1) << "released by the program, not by its leaving the bus";
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaverTest, ::testing::ValuesIn(OneServiceCases),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -131,6 +131,17 @@ protected:
     return std::find(stack.begin(), stack.end(), upper) > std::find(stack.begin(), stack.end(), lower);
   }
 
+  // The X server's time now, from a property change on a window of the test's.
+  Time ServerTime() {
+    const Window window = CreateWindow();
+    XSelectInput(Dsp(), window, PropertyChangeMask);
+    SetText(window, "_TEST_TIME", "STRING", "");
+    XEvent event{};
+    XWindowEvent(Dsp(), window, PropertyChangeMask, &event);
+    Destroy(window);
+    return event.xproperty.time;
+  }
+
   std::optional<XClientMessageEvent> TakeClientMessage(Atom type) {
     XSync(Dsp(), False);
     XEvent event{};
@@ -279,12 +290,18 @@ TEST_F(TRawWindows, WindowManagerIsAskedToActivate) {
   XSetInputFocus(Dsp(), other, RevertToParent, CurrentTime);
   XSync(Dsp(), False);
 
+  const Time before = ServerTime();
   EXPECT_TRUE(ActivateRunningInstance("Pravon"));
+  const Time after = ServerTime();
   const auto request = TakeClientMessage(AtomOf("_NET_ACTIVE_WINDOW"));
   ASSERT_TRUE(request) << "no _NET_ACTIVE_WINDOW request reached the root";
   EXPECT_EQ(request->window, minimised);
   EXPECT_EQ(request->format, 32);
   EXPECT_EQ(request->data.l[0], 2) << "source indication";
+  // The time of the request, which managers that weigh focus stealing compare with the user's
+  // last action; not CurrentTime (0).
+  const auto time = static_cast<Time>(request->data.l[1]);
+  EXPECT_TRUE(time >= before && time <= after) << time << " outside " << before << ".." << after;
   EXPECT_EQ(MapState(minimised), IsViewable) << "an iconic client is mapped to restore it";
   EXPECT_EQ(Focus(), other) << "the window manager, not the second start, moves the focus";
   XSelectInput(Dsp(), Root(), NoEventMask);

@@ -50,6 +50,26 @@ TEST(FileListPlacement, LowerPartOfTheOwnerAndOnlyWhenTallEnough) {
   EXPECT_FALSE(FileListTallEnough(0));
 }
 
+TEST(FileListPlacement, FramesCountWithEdgesOfAtMostFourPixels) {
+  struct TFrameCase {
+    const char *What;
+    QRect Frame, Client, Visible;
+  };
+  const TFrameCase cases[] = {
+      {"no frame", QRect(100, 50, 800, 600), QRect(100, 50, 800, 600), QRect(100, 50, 800, 600)},
+      {"a one-pixel border and a title bar", QRect(99, 30, 802, 621), QRect(100, 50, 800, 600),
+       QRect(99, 30, 802, 621)},
+      {"a four-pixel border", QRect(96, 30, 808, 624), QRect(100, 50, 800, 600), QRect(96, 30, 808, 624)},
+      // weston's X window manager: 32 pixels of shadow, 6 of border, a title bar
+      {"a frame with a shadow margin", QRect(62, -9, 876, 697), QRect(100, 50, 800, 600),
+       QRect(96, -9, 808, 663)},
+  };
+  for (const TFrameCase &c : cases) {
+    EXPECT_EQ(VisibleFrame(c.Frame, c.Client), c.Visible) << c.What;
+    EXPECT_TRUE(c.Client.contains(FileListBounds(VisibleFrame(c.Frame, c.Client)))) << c.What;
+  }
+}
+
 // ---- selection ----
 
 struct SelectCase {
@@ -109,8 +129,9 @@ TEST(FileListForm, IsABorderlessTopmostFocuslessBlackWindowWithLimeLines) {
   EXPECT_EQ(form->size(), QSize(206, 140));
   EXPECT_EQ(form->windowTitle(), QStringLiteral("fmFileList"));
   const Qt::WindowFlags flags = form->windowFlags();
+  // No window manager places it (the program does) or gives it the focus.
   for (const Qt::WindowType flag : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
-                                    Qt::WindowDoesNotAcceptFocus})
+                                    Qt::WindowDoesNotAcceptFocus, Qt::BypassWindowManagerHint})
     EXPECT_TRUE(flags.testFlag(flag)) << flag;
   EXPECT_TRUE(form->testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::black));

@@ -293,6 +293,18 @@ TEST_F(OverlayTest, TheHideTimerIsNotRestartedByLaterShows) {
   EXPECT_FALSE(Form->TimerHyouji.isActive());
 }
 
+TEST_F(OverlayTest, GoesWithTheMainWindowWhenItIsMinimised) {
+  // No window manager hides the overlay with the main window: the program does.
+  Open();
+  Form->resize(500, 400);
+  Pump(50);
+  Form->ShowFileList("");
+  Form->TimerHyouji.stop(); // only the minimising hides it
+  ASSERT_TRUE(Form->FFileList->isVisible());
+  Form->showMinimized();
+  EXPECT_TRUE(WaitUntil([&] { return !Form->FFileList->isVisible(); }, 5s, true)) << "left over the desktop";
+}
+
 TEST_F(OverlayTest, GivesTheFocusBackToTheMainWindowFromAnotherOfOurs) {
   // Inside the program the main window takes the focus back, so that command
   // keys reach it. (From another program it does not: windowmanager_serial_test.)

@@ -1,8 +1,7 @@
 // The program under a real window manager (openbox), which frames its window:
 // the stored bounds are the outer bounds, and they come back unchanged; the
-// overlay leaves the focus where it is.
+// overlay leaves the focus where it is; a second start activates the first.
 #include "settings/IniSetting.h"
-#include "support/PrivateXServer.h"
 #include "support/ProgramRun.h"
 
 #include <QTemporaryDir>
@@ -10,7 +9,7 @@
 
 #include <filesystem>
 
-#include "support/XWindowProbe.h"
+#include "support/ManagedDisplay.h"
 
 using namespace std::chrono_literals;
 
@@ -85,11 +84,9 @@ void ExpectFramedRun(const std::string &display, const FramedCase &c) {
 // The stored bounds are the outer bounds, and they come back unchanged; so
 // are the designed ones (460 by 363 at 361, 140) wherever they stand in.
 TEST(WindowManager, OuterBoundsSurviveAFramedRun) {
-  TPrivateXServer server;
-  if (!server.Started())
-    GTEST_SKIP() << "no private X server";
-  if (!server.StartWindowManager("openbox"))
-    GTEST_SKIP() << "openbox is not installed";
+  TOpenboxDisplay openbox;
+  if (const std::string missing = openbox.Missing(); !missing.empty())
+    GTEST_SKIP() << missing;
 
   const FramedCase cases[] = {
       {"stored bounds", SettingsWithBounds(120, 80, 640, 520), QRect(80, 120, 640, 520), true},
@@ -99,7 +96,7 @@ TEST(WindowManager, OuterBoundsSurviveAFramedRun) {
       {"unreadable settings: the designed bounds", "not XML", QRect(361, 140, 460, 363), false},
   };
   for (const FramedCase &c : cases)
-    ExpectFramedRun(server.Name(), c);
+    ExpectFramedRun(openbox.DisplayName(), c);
 }
 
 // A window of another program that has the keyboard focus, on the given display.
@@ -143,25 +140,23 @@ private:
 // The user types in another program while the player opens its files and is
 // resized: the overlay shows each time, and the focus stays where it is.
 TEST(WindowManager, TheOverlayLeavesTheFocusWithAnotherProgram) {
-  TPrivateXServer server;
-  if (!server.Started())
-    GTEST_SKIP() << "no private X server";
   // New windows are not focused, so the player never has the focus by itself.
   QTemporaryDir config;
   const std::string rc = config.filePath("rc.xml").toStdString();
   WriteFileBytes(std::filesystem::path(rc),
                  "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                  "<focus><focusNew>no</focusNew></focus></openbox_config>\n");
-  if (!server.StartWindowManager("openbox", {"--config-file", QString::fromStdString(rc)}))
-    GTEST_SKIP() << "openbox is not installed";
+  TOpenboxDisplay openbox({"--config-file", QString::fromStdString(rc)});
+  if (const std::string missing = openbox.Missing(); !missing.empty())
+    GTEST_SKIP() << missing;
 
-  TXWindowProbe probe(server.Name().c_str());
+  TXWindowProbe probe(openbox.DisplayName().c_str());
   TForeignWindow other(probe);
   ASSERT_TRUE(other.TakeFocus());
 
   TProgramRun run;
   WriteFileBytes(run.SettingsPath(), SettingsWithBounds(40, 40, 640, 520));
-  run.Environment().insert("DISPLAY", QString::fromStdString(server.Name()));
+  openbox.Enter(run.Environment());
   const std::string clip = std::string(PRAVON_TEST_MEDIA_DIR) + "/long.mpg";
   QProcess &program = run.Start({QString::fromStdString(clip)});
 
@@ -186,6 +181,30 @@ TEST(WindowManager, TheOverlayLeavesTheFocusWithAnotherProgram) {
 
   probe.RequestClose(main);
   EXPECT_EQ(TProgramRun::WaitForExit(program), 0);
+}
+
+// A second start asks the window manager to activate the running player (as
+// a task bar does, with the time of the request): under openbox it gets the
+// focus from the program the user was in.
+TEST(WindowManager, ASecondStartActivatesTheFirst) {
+  TOpenboxDisplay openbox;
+  if (const std::string missing = openbox.Missing(); !missing.empty())
+    GTEST_SKIP() << missing;
+  TXWindowProbe probe(openbox.DisplayName().c_str());
+  TProgramRun run;
+  openbox.Enter(run.Environment());
+  QProcess &first = run.Start();
+  const Window main = probe.WaitForTitled("Pravon2", 20s);
+  ASSERT_NE(main, 0u);
+  TForeignWindow other(probe);
+  ASSERT_TRUE(other.TakeFocus());
+
+  QProcess &second = run.Start();
+  EXPECT_EQ(TProgramRun::WaitForExit(second), 0);
+  EXPECT_TRUE(WaitUntil([&] { return probe.Focus() == main; }, 10s)) << "the running player was not activated";
+
+  probe.RequestClose(main);
+  EXPECT_EQ(TProgramRun::WaitForExit(first), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media/gst/uGstDecoderSetup.h"
 #include "media/gst/uGstElements.h"
+#include "media/gst/uGstStreamRange.h"
 
 #include <string_view>
 
@@ -49,6 +50,7 @@ void OnElementSetup(GstElement *, GstElement *element, gpointer outputHasPicture
     if ((setting.For == TFor::Any || !outputHasPictureMemory) && Matches(setting, element) &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), setting.Property))
       gst_util_set_object_arg(G_OBJECT(element), setting.Property, setting.Value);
+  TakeRangeFromStream(element);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Settings for the elements playbin sets up: its decoders, by the factory
-// that made them, and its own queue in front of the video output.
+// that made them, and its own queue in front of the video output; and the
+// stream's own colour range for its parsers (uGstStreamRange.h).
 
 #include <gst/gst.h>
 

@@ -1,6 +1,7 @@
 #include "media/gst/uGstFilterGraph.h"
 #include "media/gst/uGstAudioOutput.h"
 #include "media/gst/uGstBusPump.h"
+#include "media/gst/uGstClockRebase.h"
 #include "media/gst/uGstElements.h"
 #include "media/gst/uGstError.h"
 #include "media/gst/uGstDecoderSetup.h"
@@ -8,11 +9,13 @@
 #include "media/gst/uGstSeekLead.h"
 #include "media/gst/uGstStreamEnd.h"
 #include "media/gst/uGstVideoOutput.h"
+#include "platform/uXImagePut.h"
 
 #include <gst/video/videooverlay.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,15 @@ constexpr int FullVolume = 10000;
 // first frame's offset together, nearer than any real error. (A 33-bit time
 // stamp that wraps inside the file throws them off by 26.5 hours.)
 constexpr GstClockTime LengthTolerance = GST_SECOND;
+
+// A seek to the end goes this much before it (100 ns units): every picture
+// ends at the end at the latest, so an accurate seek to the end itself
+// decodes none and leaves the old picture on the screen; a millisecond before,
+// it shows the last picture.
+constexpr int64_t LastPictureLead = 10'000;
+
+// Rows of black painted into the video area at a time.
+constexpr int BlackBandRows = 64;
 
 GstClockTime Distance(GstClockTime a, GstClockTime b) { return a > b ? a - b : b - a; }
 
@@ -108,6 +120,7 @@ void TGstFilterGraph::DoActivate() {
     FPump = std::make_unique<TGstBusPump>(FPipeline.get(), [this](GstMessage *message) { FAudio->TakeError(message); });
     FPump->AnswerFor(FVideo->Overlay());
     FSeekLead = std::make_unique<TGstSeekLead>(FPipeline.get());
+    RebaseWrappingClocksIn(FPipeline.get());
     SetUpDecodersOf(FPipeline.get(), FVideo->ConvertsItself());
     DoSetVolume(FullVolume);
     ForgetMedia();
@@ -152,6 +165,8 @@ void TGstFilterGraph::DoClear() {
 
 void TGstFilterGraph::ForgetMedia() {
   FHasMedia = false;
+  FHasPictures = false;
+  FSoughtEnd = -1;
   FRenderedPath.clear();
   FEndToMeasure = false;
   FMeasuring = false;
@@ -187,6 +202,9 @@ void TGstFilterGraph::DoRender(const std::string &path) {
     throw;
   }
   FHasMedia = true;
+  FHasPictures = ShowsPictures();
+  if (!FHasPictures)
+    PaintAreaBlack(); // or the last file's last picture would stay there
   FRenderedPath = path;
   DoSetVolume(FVolume); // the new file's sound chain took playbin's own level
   // Measured when the length is first asked for, not here: stepping through
@@ -196,6 +214,22 @@ void TGstFilterGraph::DoRender(const std::string &path) {
   // GST_DEBUG_DUMP_DOT_DIR (read by gst_init), each rendered graph is written
   // there as a .dot file; otherwise this does nothing.
   GST_DEBUG_BIN_TO_DOT_FILE_WITH_TS(GST_BIN(FPipeline.get()), GST_DEBUG_GRAPH_SHOW_ALL, "pravon-rendered");
+}
+
+bool TGstFilterGraph::ShowsPictures() const {
+  gint videos = 0;
+  g_object_get(FPipeline.get(), "n-video", &videos, nullptr);
+  return videos > 0;
+}
+
+void TGstFilterGraph::PaintAreaBlack() const {
+  if (!FWindow || FAreaSize.Empty())
+    return;
+  PutBgrxPicture(FWindow, FAreaSize.Width, FAreaSize.Height, BlackBandRows,
+                 [](int, int rows, uint8_t *pixels, int stride) {
+                   std::fill_n(pixels, static_cast<size_t>(stride) * rows, uint8_t{0});
+                   return true;
+                 });
 }
 
 void TGstFilterGraph::ParkSink() {
@@ -367,6 +401,8 @@ bool TGstFilterGraph::DoGetCurrentPosition(int64_t &position) const {
   if (gst_element_query_position(FPipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0) {
     FSeekTarget = -1;
     position = ns / 100;
+    if (FSoughtEnd >= 0 && position >= FSoughtEnd - LastPictureLead)
+      position = FSoughtEnd; // at the last picture of a seek to the end
     return true;
   }
   if (FSeekTarget < 0)
@@ -404,9 +440,12 @@ bool TGstFilterGraph::DoSetCurrentPosition(int64_t position) {
   // a demuxer that cannot find that key frame itself, the seek lead does).
   // The stop stays as it is, and so do the running or paused state.
   const int64_t target = std::max<int64_t>(position, 0);
-  if (!FSeekLead->Seek(static_cast<GstClockTime>(target) * 100))
+  int64_t length = 0;
+  const bool toEnd = DoGetDuration(length) && length > LastPictureLead && target >= length;
+  if (!FSeekLead->Seek(static_cast<GstClockTime>(toEnd ? length - LastPictureLead : target) * 100))
     return false;
-  FSeekTarget = target;
+  FSeekTarget = toEnd ? length : target;
+  FSoughtEnd = toEnd ? length : -1;
   return true;
 }
 
@@ -444,7 +483,12 @@ void TGstFilterGraph::FollowWindow(TVideoArea &area) {
     FWindow = handle;
   }
   const TAreaSize size = area.DeviceSize();
+  FAreaSize = size;
   const bool resized = FVideo->SetSize(size.Width, size.Height);
+  if (FHasMedia && !FHasPictures) {
+    PaintAreaBlack(); // no picture to draw again: the area was uncovered or resized
+    return;
+  }
   GstState state = GST_STATE_NULL;
   gst_element_get_state(FPipeline.get(), &state, nullptr, 0);
   if (state != GST_STATE_PAUSED || !FHasMedia) {

@@ -89,6 +89,11 @@ private:
   GstClockTime MeasuredEnd() const;
   // The length from the demuxer's, the measured end and the position reached.
   GstClockTime FullLength(GstClockTime demuxed, GstClockTime reached) const;
+  // Whether the rendered file shows pictures (has a video stream that plays).
+  bool ShowsPictures() const;
+  // Paints the video area black, as before anything played: for a file
+  // without pictures, whose sink draws nothing there.
+  void PaintAreaBlack() const;
 
   // Outlives the pipelines: it opens the next one's sound device ahead.
   std::unique_ptr<TGstAudioOutput> FAudio;
@@ -98,20 +103,27 @@ private:
   std::unique_ptr<TGstSeekLead> FSeekLead;
   // Whether a file is rendered: an empty graph has nothing to run or seek.
   bool FHasMedia = false;
+  // Whether it has pictures to show; false also without a file.
+  bool FHasPictures = false;
   std::string FRenderedPath;
   // The measured end is a cache filled in when the length is first asked for.
   mutable bool FEndToMeasure = false;
   mutable bool FMeasuring = false;
   mutable std::unique_ptr<TGstEndMeasurement> FMeasurement; // kept until the next file
   mutable GstClockTime FMeasuredEnd = 0;
-  // The native window last given to the video sink.
+  // The native window last given to the video sink, and the video area's
+  // size in device pixels.
   guintptr FWindow = 0;
+  TAreaSize FAreaSize;
   // The video area's hidden window, for the sink to hold (and paint black
   // when it is reset) while the graph changes files; 0: none.
   guintptr FParking = 0;
   // Where the last seek goes: the position while the pipeline, flushed by the
   // seek, cannot tell it yet (-1: no seek under way).
   mutable int64_t FSeekTarget = -1;
+  // The last seek went to the end: it was made to land on the last picture,
+  // a little before, and the position reads as the end (-1: it did not).
+  int64_t FSoughtEnd = -1;
   // The last applied volume: read back exactly, not through a dB round trip.
   int FVolume = 10000;
   TFrameObserver FFrameObserver;

@@ -2,6 +2,7 @@
 #include "media/gst/uGstBusPump.h"
 #include "media/gst/uGstElements.h"
 #include "media/gst/uGstLowPriorityThreads.h"
+#include "media/gst/uGstStreamRange.h"
 #include "media/picture/uGstPictureScaler.h"
 #include "platform/uFreedMemory.h"
 #include "platform/uXImagePut.h"
@@ -40,11 +41,13 @@ TGstElement MakePictureOutput(int width, int height, TGstElement &sink) {
 }
 
 // One decoding thread: the picture is one frame, and the decoder keeps less
-// memory without frame threads.
+// memory without frame threads. The stream's colour range as the playback
+// takes it.
 void OnElementSetup(GstElement *, GstElement *element, gpointer) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads") &&
       FactoryNameOf(element).starts_with("avdec_"))
     g_object_set(element, "max-threads", 1, nullptr);
+  TakeRangeFromStream(element);
 }
 } // namespace
 
@@ -136,18 +139,14 @@ bool TGstFirstPicture::Show(unsigned long window) const {
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
     return false;
-  // The screen's pixels a band of rows at a time, each drawn as it is made:
-  // a small buffer that stays in the cache, where a whole picture's (3 MB
-  // at 1042x760) would be fresh pages, faulted in on every show.
-  const int width = GST_VIDEO_FRAME_WIDTH(&frame), height = GST_VIDEO_FRAME_HEIGHT(&frame), stride = 4 * width;
+  // The screen's pixels a band of rows at a time, a small buffer that stays
+  // in the cache, put together off the screen and drawn whole.
   constexpr int BandRows = 64;
-  const auto band = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(stride) * BandRows);
-  bool shown = true;
-  for (int top = 0; shown && top < height; top += BandRows) {
-    const int rows = std::min(BandRows, height - top);
-    shown = ConvertPictureToBgrx(frame, top, rows, band.get(), stride) &&
-            PutBgrxPicture(window, band.get(), width, rows, stride, top);
-  }
+  const bool shown = PutBgrxPicture(
+      window, GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame), BandRows,
+      [&frame](int top, int rows, uint8_t *pixels, int stride) {
+        return ConvertPictureToBgrx(frame, top, rows, pixels, stride);
+      });
   gst_video_frame_unmap(&frame);
   return shown;
 }

@@ -1,7 +1,7 @@
 #include "media/gst/uGstSeekLead.h"
 #include "media/gst/uGstElements.h"
+#include "media/gst/uGstSeekLanding.h"
 
-#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -37,38 +37,64 @@ bool IsVideoDecoder(GstElement *element) {
          std::string_view(klass).find("Video") != std::string_view::npos;
 }
 
-// Time stamps converted between clocks round by a tick.
-constexpr GstClockTime StampSlack = GST_MSECOND;
-// A picture group measured longer than this is a gap in the file, not one
-// to lead every seek by.
-constexpr GstClockTime LongestGroup = 30 * GST_SECOND;
-// A seek that still lands late is made again with twice the lead, so often.
-constexpr int MostRetries = 3;
+bool CarriesVideo(GstPad *pad) {
+  TGstCaps caps(gst_pad_get_current_caps(pad));
+  return caps && gst_caps_get_size(caps.get()) > 0 &&
+         std::string_view(gst_structure_get_name(gst_caps_get_structure(caps.get(), 0))).starts_with("video/");
+}
+
+// Each frame carries the presentation time it reached the video decoder with
+// (none for some) through the decoder, which copies a frame's metadata to the
+// picture decoded from it, so that behind it the frame's own stamp is known:
+// the decoder guesses missing stamps and moves real ones that come after a
+// wrong guess ("decreasing timestamp").
+constexpr const char *GivenStampMeta = "PravonGivenStamp";
+GQuark GivenStampField() {
+  static const GQuark field = g_quark_from_static_string("stamp");
+  return field;
+}
+
+void RegisterGivenStampMeta() {
+  static const bool registered = [] {
+    static const gchar *tags[] = {nullptr}; // tied to nothing: every element keeps it
+    return gst_meta_register_custom(GivenStampMeta, tags, nullptr, nullptr, nullptr) != nullptr;
+  }();
+  (void)registered;
+}
+
+// The frame, carrying its own stamp.
+GstBuffer *WithGivenStamp(GstBuffer *frame) {
+  frame = gst_buffer_make_writable(frame);
+  GstCustomMeta *meta = gst_buffer_add_custom_meta(frame, GivenStampMeta);
+  if (meta && GST_BUFFER_PTS_IS_VALID(frame))
+    gst_structure_id_set(gst_custom_meta_get_structure(meta), GivenStampField(), G_TYPE_UINT64,
+                         GST_BUFFER_PTS(frame), nullptr);
+  return frame;
+}
+
+// The stamp the frame a picture was decoded from came with (none: it had
+// none); a picture without the mark keeps the decoder's.
+GstClockTime GivenStampOf(GstBuffer *picture) {
+  GstCustomMeta *meta = gst_buffer_get_custom_meta(picture, GivenStampMeta);
+  if (!meta)
+    return GST_BUFFER_PTS(picture);
+  guint64 stamp = GST_CLOCK_TIME_NONE;
+  gst_structure_id_get(gst_custom_meta_get_structure(meta), GivenStampField(), G_TYPE_UINT64, &stamp, nullptr);
+  return stamp;
+}
+
+// A flushing, accurate seek from `lead` before `target`.
+GstEvent *MakeSeek(GstClockTime target, GstClockTime lead) {
+  return gst_event_new_seek(1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            GST_SEEK_TYPE_SET, static_cast<gint64>(TSeekLanding::StartOf(target, lead)),
+                            GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+}
 
 } // namespace
 
-// What is known of the file and of the seek under way; the fields are read
-// and written under the lock, from the UI thread (seeks), the demuxer's and
-// the video decoder's streaming threads (probes) and GStreamer's (retries).
-struct TLeadFields {
-  // This file.
-  GstClockTime SafeLead = 0; // 0: its demuxer finds key frames itself
-  GstClockTime Group = 0;    // longest distance between key frames seen
-  GstClockTime Landing = 0;  // longest distance from a seek's start to its first key frame
-  bool Landed = false;       // Landing is measured
-  GstClockTime LastKey = GST_CLOCK_TIME_NONE; // the video decoder's latest key frame since a segment
-
-  // The seek under way.
-  guint32 Seqnum = GST_SEQNUM_INVALID;       // its segments are moved up to the target
-  GstClockTime Target = GST_CLOCK_TIME_NONE; // stream time
-  GstClockTime LeadUsed = 0;
-  GstClockTime StartStamp = GST_CLOCK_TIME_NONE, TargetStamp = GST_CLOCK_TIME_NONE; // buffer time
-  bool AwaitingKey = false; // its first key frame has not reached the video decoder
-  bool Dropping = false;    // it landed late: nothing of it is decoded until it is made again
-  int Retries = 0;
-  GstClockTime RetryLead = 0;
-};
-
+// Shared with the pad probes and the retried seeks. The landing is read and
+// written under the lock, from the UI thread (seeks), the demuxer's and the
+// video decoder's streaming threads (probes) and GStreamer's (retries).
 struct TGstSeekLead::TState {
   explicit TState(GstElement *pipeline) : Pipeline(pipeline) {}
 
@@ -78,26 +104,8 @@ struct TGstSeekLead::TState {
   // seek must not be sent after it.
   std::mutex Sending;
   std::mutex Lock;
-  TLeadFields F;
-
-  GstClockTime NextLead() const {
-    if (F.SafeLead == 0 || !F.Landed || F.Group == 0)
-      return F.SafeLead;
-    return F.Landing + F.Group + StampSlack;
-  }
-
-  // A seek from `lead` before `target`; the caller sends it, unlocked.
-  GstEvent *MakeSeek(GstClockTime target, GstClockTime lead) {
-    const GstClockTime start = target > lead ? target - lead : 0;
-    GstEvent *seek = gst_event_new_seek(1.0, GST_FORMAT_TIME,
-                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-                                        static_cast<gint64>(start), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
-    F.Target = target;
-    F.LeadUsed = lead;
-    F.Seqnum = start < target ? gst_event_get_seqnum(seek) : GST_SEQNUM_INVALID;
-    F.AwaitingKey = false;
-    return seek;
-  }
+  TSeekLanding Landing;
+  TGstPad DecoderInput; // the video decoder's sink pad, for an end held back
 };
 
 namespace {
@@ -108,37 +116,32 @@ gpointer Share(const TSharedState &state) { return new TSharedState(state); }
 void Unshare(gpointer shared) { delete static_cast<TSharedState *>(shared); }
 TGstSeekLead::TState &StateOf(gpointer shared) { return **static_cast<TSharedState *>(shared); }
 
-// The demuxer's segment of a lead seek starts where the seek started: moved
-// up to the target, the decoders drop the lead's pictures.
-GstPadProbeReturn OnDemuxerEvent(GstPad *, GstPadProbeInfo *info, gpointer shared) {
-  TGstSeekLead::TState &state = StateOf(shared);
+// Puts `segment` in the place of the segment event the probe holds.
+void ReplaceSegment(GstPadProbeInfo *info, const GstSegment &segment) {
   GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-  if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
-    return GST_PAD_PROBE_OK;
-  std::lock_guard guard(state.Lock);
-  if (gst_event_get_seqnum(event) != state.F.Seqnum)
-    return GST_PAD_PROBE_OK;
-  const GstSegment *announced = nullptr;
-  gst_event_parse_segment(event, &announced);
-  // The target is a position in the file (stream time); the segment's start
-  // is in the stream's own timestamps, which may begin elsewhere.
-  const GstClockTime target = state.F.Target;
-  if (announced->format != GST_FORMAT_TIME || announced->rate <= 0 || announced->time >= target)
-    return GST_PAD_PROBE_OK;
-  GstSegment moved = *announced;
-  const GstClockTime shift = target - announced->time;
-  moved.start += shift;
-  moved.time = target;
-  moved.position = moved.start;
-  GstEvent *replacement = gst_event_new_segment(&moved);
+  GstEvent *replacement = gst_event_new_segment(&segment);
   gst_event_set_seqnum(replacement, gst_event_get_seqnum(event));
   gst_event_unref(event);
   GST_PAD_PROBE_INFO_DATA(info) = replacement;
-  // Every stream of the demuxer shares its clock: the same stamps for each.
-  state.F.StartStamp = announced->start;
-  state.F.TargetStamp = moved.start;
-  state.F.AwaitingKey = true;
-  state.F.Dropping = false;
+}
+
+const GstSegment *SegmentOf(GstPadProbeInfo *info) {
+  const GstSegment *segment = nullptr;
+  gst_event_parse_segment(GST_PAD_PROBE_INFO_EVENT(info), &segment);
+  return segment;
+}
+
+// The demuxer's segment of a lead seek starts where the seek started: moved
+// up to the target, the decoders drop the lead.
+GstPadProbeReturn OnDemuxerEvent(GstPad *pad, GstPadProbeInfo *info, gpointer shared) {
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_SEGMENT)
+    return GST_PAD_PROBE_OK;
+  const bool video = CarriesVideo(pad);
+  TGstSeekLead::TState &state = StateOf(shared);
+  std::lock_guard guard(state.Lock);
+  if (const auto moved =
+          state.Landing.StreamSegment(gst_event_get_seqnum(GST_PAD_PROBE_INFO_EVENT(info)), *SegmentOf(info), video))
+    ReplaceSegment(info, *moved);
   return GST_PAD_PROBE_OK;
 }
 
@@ -146,71 +149,113 @@ void RetrySeek(GstElement *pipeline, gpointer shared) {
   TGstSeekLead::TState &state = StateOf(shared);
   std::lock_guard sending(state.Sending);
   GstEvent *seek = nullptr;
+  guint32 seqnum = GST_SEQNUM_INVALID;
   {
     std::lock_guard guard(state.Lock);
-    if (!state.F.Dropping) // a newer seek, or another file
-      return;
-    seek = state.MakeSeek(state.F.Target, state.F.RetryLead);
+    const auto retry = state.Landing.Retry();
+    if (!retry)
+      return; // a newer seek, or another file
+    seek = MakeSeek(retry->Target, retry->Lead);
+    seqnum = gst_event_get_seqnum(seek);
+    state.Landing.Begin(retry->Target, retry->Lead, seqnum, true);
   }
   if (gst_element_send_event(pipeline, seek))
     return;
-  // Not made again: the stream goes on to its end, which the decoder was
-  // kept from seeing while the pictures were dropped.
+  // Not made again (the pipeline is stopping): the end held back goes to the
+  // decoder it was kept from, if the seek is still this file's last.
+  TGstPad decoder;
   {
     std::lock_guard guard(state.Lock);
-    state.F.Dropping = false;
+    if (state.Landing.RetryRefused(seqnum) && state.DecoderInput)
+      decoder.reset(GST_PAD(gst_object_ref(state.DecoderInput.get())));
   }
-  gst_element_send_event(pipeline, gst_event_new_eos());
+  if (decoder)
+    gst_pad_send_event(decoder.get(), gst_event_new_eos());
 }
 
-// Measures the picture groups and where each seek's first key frame lands.
-// Returns whether the buffer goes on to the decoder.
-bool TakeKeyFrame(TGstSeekLead::TState &state, GstBuffer *buffer, const TSharedState &shared) {
-  if (state.F.Dropping)
-    return false;
-  if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
-    return true;
-  const GstClockTime stamp = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
-  if (!GST_CLOCK_TIME_IS_VALID(stamp))
-    return true;
-  if (GST_CLOCK_TIME_IS_VALID(state.F.LastKey) && stamp > state.F.LastKey && stamp - state.F.LastKey <= LongestGroup)
-    state.F.Group = std::max(state.F.Group, stamp - state.F.LastKey);
-  state.F.LastKey = stamp;
-  if (!state.F.AwaitingKey)
-    return true;
-  state.F.AwaitingKey = false;
-  const GstClockTime landing = stamp > state.F.StartStamp ? stamp - state.F.StartStamp : 0;
-  state.F.Landing = std::max(state.F.Landing, landing);
-  state.F.Landed = true;
-  if (stamp <= state.F.TargetStamp + StampSlack || state.F.Retries >= MostRetries)
-    return true;
-  // Past the target: the target's own key frame lies before where the
-  // demuxer started. Seeking again must not wait for this thread, which
-  // holds the stream: from one of GStreamer's own.
-  ++state.F.Retries;
-  state.F.Dropping = true;
-  state.F.RetryLead = 2 * std::max(state.F.LeadUsed, landing);
-  gst_element_call_async(state.Pipeline, RetrySeek, Share(shared), Unshare);
-  return false;
-}
-
-GstPadProbeReturn OnDecoderData(GstPad *, GstPadProbeInfo *info, gpointer shared) {
+GstPadProbeReturn OnDecoderInput(GstPad *, GstPadProbeInfo *info, gpointer shared) {
   TGstSeekLead::TState &state = StateOf(shared);
-  std::lock_guard guard(state.Lock);
   if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
     const GstEventType type = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info));
+    std::lock_guard guard(state.Lock);
     if (type == GST_EVENT_SEGMENT)
-      state.F.LastKey = GST_CLOCK_TIME_NONE; // a flush or a new stream: no distance across it
-    // The end of a seek that is being made again is not the stream's: the
-    // decoder, given none of its pictures, would stop with an error. The
-    // new seek's flush starts the stream over.
-    if (type == GST_EVENT_EOS && state.F.Dropping)
-      return GST_PAD_PROBE_DROP;
+      state.Landing.DecoderSegment();
+    return type == GST_EVENT_EOS && state.Landing.HoldEnd() ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+  }
+  GstBuffer *frame = WithGivenStamp(GST_PAD_PROBE_INFO_BUFFER(info));
+  GST_PAD_PROBE_INFO_DATA(info) = frame;
+  const GstClockTime stamp = GST_BUFFER_PTS_IS_VALID(frame) ? GST_BUFFER_PTS(frame) : GST_BUFFER_DTS(frame);
+  const bool key = !GST_BUFFER_FLAG_IS_SET(frame, GST_BUFFER_FLAG_DELTA_UNIT);
+  std::lock_guard guard(state.Lock);
+  switch (state.Landing.DecoderFrame(stamp, key)) {
+  case TSeekLanding::TFrame::Decode:
+    return GST_PAD_PROBE_OK;
+  case TSeekLanding::TFrame::DropAndRetry:
+    // Seeking again must not wait for this thread, which holds the stream:
+    // from one of GStreamer's own.
+    gst_element_call_async(state.Pipeline, RetrySeek, Share(*static_cast<TSharedState *>(shared)), Unshare);
+    break;
+  case TSeekLanding::TFrame::Drop:
+    break;
+  }
+  return GST_PAD_PROBE_DROP;
+}
+
+// The sink tells the decoder how late its pictures are by their running time
+// in the segment they reached it in; the decoder's own segment runs later.
+void MoveLateness(GstPadProbeInfo *info, GstClockTime later) {
+  GstEvent *qos = GST_PAD_PROBE_INFO_EVENT(info);
+  GstQOSType type = GST_QOS_TYPE_UNDERFLOW;
+  gdouble proportion = 1;
+  GstClockTimeDiff diff = 0;
+  GstClockTime timestamp = GST_CLOCK_TIME_NONE;
+  gst_event_parse_qos(qos, &type, &proportion, &diff, &timestamp);
+  if (later == 0 || !GST_CLOCK_TIME_IS_VALID(timestamp))
+    return;
+  GstEvent *moved = gst_event_new_qos(type, proportion, diff, timestamp + later);
+  gst_event_set_seqnum(moved, gst_event_get_seqnum(qos));
+  gst_event_unref(qos);
+  GST_PAD_PROBE_INFO_DATA(info) = moved;
+}
+
+GstPadProbeReturn OnDecoderOutput(GstPad *, GstPadProbeInfo *info, gpointer shared) {
+  TGstSeekLead::TState &state = StateOf(shared);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_UPSTREAM) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_QOS) {
+      GstClockTime later = 0;
+      {
+        std::lock_guard guard(state.Lock);
+        later = state.Landing.DecoderRunsLater();
+      }
+      MoveLateness(info, later);
+    }
     return GST_PAD_PROBE_OK;
   }
-  return TakeKeyFrame(state, GST_PAD_PROBE_INFO_BUFFER(info), *static_cast<TSharedState *>(shared))
-             ? GST_PAD_PROBE_OK
-             : GST_PAD_PROBE_DROP;
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_SEGMENT)
+      return GST_PAD_PROBE_OK;
+    std::lock_guard guard(state.Lock);
+    if (const auto moved = state.Landing.PictureSegment(gst_event_get_seqnum(GST_PAD_PROBE_INFO_EVENT(info)),
+                                                        *SegmentOf(info)))
+      ReplaceSegment(info, *moved);
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer *picture = GST_PAD_PROBE_INFO_BUFFER(info);
+  const GstClockTime given = GivenStampOf(picture);
+  TSeekLanding::TPicture placed;
+  {
+    std::lock_guard guard(state.Lock);
+    placed = state.Landing.Picture(given, GST_BUFFER_PTS(picture), GST_BUFFER_DURATION(picture));
+  }
+  if (!placed.Shown)
+    return GST_PAD_PROBE_DROP;
+  if (placed.Stamp != GST_BUFFER_PTS(picture) || placed.Duration != GST_BUFFER_DURATION(picture)) {
+    picture = gst_buffer_make_writable(picture);
+    GST_BUFFER_PTS(picture) = placed.Stamp;
+    GST_BUFFER_DURATION(picture) = placed.Duration;
+    GST_PAD_PROBE_INFO_DATA(info) = picture;
+  }
+  return GST_PAD_PROBE_OK;
 }
 
 void OnDemuxerPadAdded(GstElement *, GstPad *pad, gpointer shared) {
@@ -221,9 +266,12 @@ void OnDemuxerPadAdded(GstElement *, GstPad *pad, gpointer shared) {
 
 void UnshareClosure(gpointer shared, GClosure *) { Unshare(shared); }
 
+constexpr auto DataProbe = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+
 } // namespace
 
 TGstSeekLead::TGstSeekLead(GstElement *playbin) : FPipeline(playbin), FState(std::make_shared<TState>(playbin)) {
+  RegisterGivenStampMeta();
   FSetupHandler = g_signal_connect(playbin, "element-setup", G_CALLBACK(OnElementSetup), this);
 }
 
@@ -234,12 +282,13 @@ TGstSeekLead::~TGstSeekLead() {
 
 void TGstSeekLead::Forget() {
   std::lock_guard guard(FState->Lock);
-  FState->F = TLeadFields{};
+  FState->Landing.Forget();
+  FState->DecoderInput.reset();
 }
 
 GstClockTime TGstSeekLead::Lead() const {
   std::lock_guard guard(FState->Lock);
-  return FState->NextLead();
+  return FState->Landing.NextLead();
 }
 
 bool TGstSeekLead::Seek(GstClockTime target) {
@@ -247,33 +296,35 @@ bool TGstSeekLead::Seek(GstClockTime target) {
   GstEvent *seek = nullptr;
   {
     std::lock_guard guard(FState->Lock);
-    FState->F.Retries = 0;
-    FState->F.Dropping = false;
-    seek = FState->MakeSeek(target, FState->NextLead());
+    const GstClockTime lead = FState->Landing.NextLead();
+    seek = MakeSeek(target, lead);
+    FState->Landing.Begin(target, lead, gst_event_get_seqnum(seek), false);
   }
   return gst_element_send_event(FPipeline, seek);
 }
 
 void TGstSeekLead::OnElementSetup(GstElement *, GstElement *element, gpointer self) {
-  auto *lead = static_cast<TGstSeekLead *>(self);
+  TState &state = *static_cast<TGstSeekLead *>(self)->FState;
+  const TSharedState &shared = static_cast<TGstSeekLead *>(self)->FState;
   if (const GstClockTime safe = SafeLeadOf(element)) {
     {
-      std::lock_guard guard(lead->FState->Lock);
-      lead->FState->F.SafeLead = safe;
+      std::lock_guard guard(state.Lock);
+      state.Landing.Lead(safe);
     }
-    g_signal_connect_data(element, "pad-added", G_CALLBACK(OnDemuxerPadAdded), Share(lead->FState), UnshareClosure,
+    g_signal_connect_data(element, "pad-added", G_CALLBACK(OnDemuxerPadAdded), Share(shared), UnshareClosure,
                           GConnectFlags(0));
     return;
   }
-  bool leads = false;
-  {
-    std::lock_guard guard(lead->FState->Lock);
-    leads = lead->FState->F.SafeLead != 0;
-  }
-  if (!leads || !IsVideoDecoder(element))
+  if (!IsVideoDecoder(element))
     return;
-  TGstPad sink(gst_element_get_static_pad(element, "sink"));
-  if (sink)
-    gst_pad_add_probe(sink.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      OnDecoderData, Share(lead->FState), Unshare);
+  TGstPad input(gst_element_get_static_pad(element, "sink"));
+  TGstPad output(gst_element_get_static_pad(element, "src"));
+  std::lock_guard guard(state.Lock);
+  if (!state.Landing.Leads() || !input || !output)
+    return;
+  gst_pad_add_probe(input.get(), DataProbe, OnDecoderInput, Share(shared), Unshare);
+  gst_pad_add_probe(output.get(), GstPadProbeType(DataProbe | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM), OnDecoderOutput,
+                    Share(shared), Unshare);
+  state.Landing.PlacePictures();
+  state.DecoderInput = std::move(input);
 }

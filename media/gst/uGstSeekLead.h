@@ -7,8 +7,10 @@
 // next key frame and an "accurate" seek lands up to a picture group late.
 // For such demuxers the seek goes a lead earlier, and the segment each of the
 // demuxer's streams then announces is moved up to the target: the decoders
-// decode the lead and drop what lies before the segment, and the first
-// picture shown is the target's.
+// decode the lead and what lies before the target is dropped, and the first
+// picture shown is the target's. The video's segment is moved behind its
+// decoder, where each picture is placed by the time stamp its frame came
+// with, or after the picture before it (uGstSeekLanding.h).
 //
 // The lead fits the file. Every picture decoded in the lead is work spent
 // before the target shows, so the lead is what this file needs: its longest

@@ -1,4 +1,5 @@
 #include "media/gst/uGstStreamEnd.h"
+#include "media/gst/uGstClockRebase.h"
 #include "media/gst/uGstElements.h"
 #include "media/gst/uGstHandles.h"
 #include "media/uMediaError.h"
@@ -150,6 +151,7 @@ GstClockTime MeasureStreamEnd(const std::string &path, gint64 readThroughSize) {
     return GST_CLOCK_TIME_NONE; // no parser here: the demuxer's length stands
   }
   g_object_set(source.get(), "location", path.c_str(), nullptr);
+  RebaseWrappingClocksIn(pipeline.get()); // as the graph plays it
   gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), parser.get(), nullptr);
   if (!gst_element_link(source.get(), parser.get()))
     return GST_CLOCK_TIME_NONE;

@@ -2,7 +2,6 @@
 
 #include <gst/video/gstvideopool.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,14 +38,15 @@ namespace {
 
 GstMemory *NewBlock(GstAllocator *allocator, gsize size, const GstAllocationParams &params) {
   const gsize align = params.align | (CacheLine - 1);
-  const gsize maxsize = size + params.prefix + params.padding;
+  // Room for what libswscale reads past the picture, wherever in the block
+  // the picture ends; zeroed, so that what it reads there is defined.
+  const gsize maxsize = size + params.prefix + params.padding + PictureReadPadding;
   auto *block = new TPictureMemory;
-  block->Data = static_cast<guint8 *>(g_aligned_alloc(1, std::max<gsize>(maxsize, 1), align + 1));
+  block->Data = static_cast<guint8 *>(g_aligned_alloc(1, maxsize, align + 1));
   gst_memory_init(&block->Memory, params.flags, allocator, nullptr, maxsize, align, params.prefix, size);
   if (params.prefix && (params.flags & GST_MEMORY_FLAG_ZERO_PREFIXED))
     std::memset(block->Data, 0, params.prefix);
-  if (params.padding && (params.flags & GST_MEMORY_FLAG_ZERO_PADDED))
-    std::memset(block->Data + params.prefix + size, 0, params.padding);
+  std::memset(block->Data + params.prefix + size, 0, maxsize - params.prefix - size);
   return &block->Memory;
 }
 

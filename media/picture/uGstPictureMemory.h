@@ -19,8 +19,14 @@
 
 #include <gst/gst.h>
 
+// Bytes after a picture's last row that libswscale's vector code may read:
+// its loads run on past a row's last pixel (up to 32 bytes were measured,
+// for packed 24- and 32-bit RGB, NV12 and YUY2; libav's own frames keep at
+// least 47). Every block of picture memory has them, inside its maxsize.
+constexpr gsize PictureReadPadding = 64;
+
 // The allocator of picture memory (one in the process, not owned by the
-// caller).
+// caller). Its blocks are PictureReadPadding bytes longer than asked for.
 GstAllocator *PictureAllocator();
 
 // A new video buffer pool whose buffers live in PictureAllocator's memory

@@ -1,6 +1,8 @@
 #include "media/picture/uGstPictureScaler.h"
 #include "media/gst/uGstElements.h"
 #include "media/picture/uGstPictureMemory.h"
+#include "media/picture/uPictureFormats.h"
+#include "media/picture/uPictureOrientation.h"
 #include "media/picture/uYuvToRgb.h"
 
 #include <array>
@@ -11,105 +13,10 @@
 #include <string>
 
 extern "C" {
-#include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
-
-// The picture formats both sides know, in GStreamer's and libswscale's names,
-// and the planar 8-bit form each is scaled into before it is converted to RGB
-// (none: libswscale turns it into the screen's format at once). Planar
-// formats pass their planes in memory order; swapped ones carry V before U
-// there, where libswscale wants U first.
-struct FormatPair {
-  GstVideoFormat gst;
-  AVPixelFormat av;
-  GstVideoFormat scaled = GST_VIDEO_FORMAT_UNKNOWN;
-  bool swapped = false;
-};
-
-constexpr GstVideoFormat To420 = GST_VIDEO_FORMAT_I420, To422 = GST_VIDEO_FORMAT_Y42B,
-                         To444 = GST_VIDEO_FORMAT_Y444;
-
-// What the decoders hand over (the sink side).
-constexpr std::array PictureFormats{
-    FormatPair{GST_VIDEO_FORMAT_I420, AV_PIX_FMT_YUV420P, To420},
-    FormatPair{GST_VIDEO_FORMAT_YV12, AV_PIX_FMT_YUV420P, To420, true},
-    FormatPair{GST_VIDEO_FORMAT_NV12, AV_PIX_FMT_NV12, To420},
-    FormatPair{GST_VIDEO_FORMAT_NV21, AV_PIX_FMT_NV21, To420},
-    FormatPair{GST_VIDEO_FORMAT_Y42B, AV_PIX_FMT_YUV422P, To422},
-    FormatPair{GST_VIDEO_FORMAT_Y444, AV_PIX_FMT_YUV444P, To444},
-    FormatPair{GST_VIDEO_FORMAT_Y41B, AV_PIX_FMT_YUV411P, To420},
-    FormatPair{GST_VIDEO_FORMAT_YUV9, AV_PIX_FMT_YUV410P, To420},
-    FormatPair{GST_VIDEO_FORMAT_A420, AV_PIX_FMT_YUVA420P, To420},
-    FormatPair{GST_VIDEO_FORMAT_NV16, AV_PIX_FMT_NV16, To422},
-    FormatPair{GST_VIDEO_FORMAT_NV24, AV_PIX_FMT_NV24, To444},
-    FormatPair{GST_VIDEO_FORMAT_YUY2, AV_PIX_FMT_YUYV422, To422},
-    FormatPair{GST_VIDEO_FORMAT_UYVY, AV_PIX_FMT_UYVY422, To422},
-    FormatPair{GST_VIDEO_FORMAT_YVYU, AV_PIX_FMT_YVYU422, To422},
-    FormatPair{GST_VIDEO_FORMAT_I420_10LE, AV_PIX_FMT_YUV420P10LE, To420},
-    FormatPair{GST_VIDEO_FORMAT_I422_10LE, AV_PIX_FMT_YUV422P10LE, To422},
-    FormatPair{GST_VIDEO_FORMAT_Y444_10LE, AV_PIX_FMT_YUV444P10LE, To444},
-    FormatPair{GST_VIDEO_FORMAT_I420_12LE, AV_PIX_FMT_YUV420P12LE, To420},
-    FormatPair{GST_VIDEO_FORMAT_P010_10LE, AV_PIX_FMT_P010LE, To420},
-    FormatPair{GST_VIDEO_FORMAT_GRAY8, AV_PIX_FMT_GRAY8, GST_VIDEO_FORMAT_GRAY8},
-    FormatPair{GST_VIDEO_FORMAT_GRAY16_LE, AV_PIX_FMT_GRAY16LE, GST_VIDEO_FORMAT_GRAY8},
-    FormatPair{GST_VIDEO_FORMAT_GBR, AV_PIX_FMT_GBRP},
-    FormatPair{GST_VIDEO_FORMAT_RGB, AV_PIX_FMT_RGB24},
-    FormatPair{GST_VIDEO_FORMAT_BGR, AV_PIX_FMT_BGR24},
-};
-
-// What the X sinks draw (the source side), the usual 24-bit visual first.
-constexpr std::array ScreenFormats{
-    FormatPair{GST_VIDEO_FORMAT_BGRx, AV_PIX_FMT_BGR0},   FormatPair{GST_VIDEO_FORMAT_RGBx, AV_PIX_FMT_RGB0},
-    FormatPair{GST_VIDEO_FORMAT_xRGB, AV_PIX_FMT_0RGB},   FormatPair{GST_VIDEO_FORMAT_xBGR, AV_PIX_FMT_0BGR},
-    FormatPair{GST_VIDEO_FORMAT_BGRA, AV_PIX_FMT_BGRA},   FormatPair{GST_VIDEO_FORMAT_RGBA, AV_PIX_FMT_RGBA},
-    FormatPair{GST_VIDEO_FORMAT_ARGB, AV_PIX_FMT_ARGB},   FormatPair{GST_VIDEO_FORMAT_ABGR, AV_PIX_FMT_ABGR},
-    FormatPair{GST_VIDEO_FORMAT_RGB16, AV_PIX_FMT_RGB565}, FormatPair{GST_VIDEO_FORMAT_BGR16, AV_PIX_FMT_BGR565},
-    FormatPair{GST_VIDEO_FORMAT_RGB15, AV_PIX_FMT_RGB555},
-};
-
-// Planar YUV at the area's size, for a picture kept to be converted later
-// (`ConvertPictureToBgrx`): what the scaler would convert, before converting.
-constexpr std::array PlanarOutputs{
-    FormatPair{GST_VIDEO_FORMAT_I420, AV_PIX_FMT_YUV420P},
-    FormatPair{GST_VIDEO_FORMAT_Y42B, AV_PIX_FMT_YUV422P},
-    FormatPair{GST_VIDEO_FORMAT_Y444, AV_PIX_FMT_YUV444P},
-};
-
-template <std::size_t N> const FormatPair *FindFormat(const std::array<FormatPair, N> &table, GstVideoFormat format) {
-  for (const FormatPair &pair : table)
-    if (pair.gst == format)
-      return &pair;
-  return nullptr;
-}
-
-// Byte places of red, green, blue and the fourth byte of the 32-bit screen formats.
-struct LayoutPair {
-  GstVideoFormat gst;
-  TRgbLayout layout;
-};
-constexpr std::array Layouts{
-    LayoutPair{GST_VIDEO_FORMAT_BGRx, {2, 1, 0, 3}}, LayoutPair{GST_VIDEO_FORMAT_BGRA, {2, 1, 0, 3}},
-    LayoutPair{GST_VIDEO_FORMAT_RGBx, {0, 1, 2, 3}}, LayoutPair{GST_VIDEO_FORMAT_RGBA, {0, 1, 2, 3}},
-    LayoutPair{GST_VIDEO_FORMAT_xRGB, {1, 2, 3, 0}}, LayoutPair{GST_VIDEO_FORMAT_ARGB, {1, 2, 3, 0}},
-    LayoutPair{GST_VIDEO_FORMAT_xBGR, {3, 2, 1, 0}}, LayoutPair{GST_VIDEO_FORMAT_ABGR, {3, 2, 1, 0}},
-};
-
-std::optional<TRgbLayout> LayoutOf(GstVideoFormat format) {
-  for (const LayoutPair &pair : Layouts)
-    if (pair.gst == format)
-      return pair.layout;
-  return std::nullopt;
-}
-
-template <std::size_t N> std::string FormatNames(const std::array<FormatPair, N> &table) {
-  std::string formats;
-  for (const FormatPair &pair : table)
-    formats += std::string(formats.empty() ? "" : ", ") + gst_video_format_to_string(pair.gst);
-  return formats;
-}
 
 std::string TemplateCaps(const std::string &formats) {
   return "video/x-raw, format=(string){ " + formats +
@@ -126,12 +33,28 @@ struct BufferUnref {
   void operator()(GstBuffer *buffer) const { gst_buffer_unref(buffer); }
 };
 
-// The work for one negotiated pair of formats and sizes: libswscale scales
-// (its Lanczos filter with SIMD code) into planar 8-bit YUV at the area's
-// size; then uYuvToRgb converts to the screen's RGB, exactly (libswscale's
-// and GStreamer's own fast conversions are three levels off), or, for the
-// rare 16-bit screens, GStreamer's converter. RGB pictures are scaled by
-// libswscale alone.
+// A picture of the element's own between two steps: planes that start and
+// stride on 64 bytes, and room after them for what libswscale reads past.
+struct TPicture {
+  GstVideoInfo info{};
+  std::unique_ptr<GstBuffer, BufferUnref> buffer;
+  explicit operator bool() const { return buffer != nullptr; }
+};
+
+// The work for one negotiated pair of formats and sizes, in up to five
+// steps, each from the picture the one before made:
+// 1. a format libswscale does not read is converted by GStreamer into one it
+//    does, at the picture's size (rare formats only);
+// 2. libswscale scales (its Lanczos filter with SIMD code): YUV and grey into
+//    planar 8-bit at the area's size, RGB straight into the screen's format;
+// 3. a picture the stream wants turned (a phone's) is turned, scaled first
+//    into the area's size with width and height swapped where it turns
+//    sideways;
+// 4. uYuvToRgb converts YUV to the screen's RGB, exactly (libswscale's and
+//    GStreamer's own fast conversions are three levels off), or, for grey
+//    and the rare 16-bit screens, GStreamer's converter; a picture kept as
+//    planar YUV is copied out.
+// A picture libswscale would read past the end of is copied first.
 //
 // Planar pictures that keep their chroma subsampling (I420 and its kin, what
 // the decoders nearly always give) are scaled plane by plane: Lanczos for
@@ -140,23 +63,30 @@ struct BufferUnref {
 // takes a fifth off the scaling; the chroma planes are a third of the work
 // and carry little detail to keep.
 struct TScaling {
+  std::unique_ptr<GstVideoConverter, ConverterFree> unpack;
+  TPicture unpacked;
+  bool readsExactly = false; // libswscale reads nothing past the picture's end
+  TPicture padded;           // made when a picture without room after it comes
   std::unique_ptr<SwsContext, SwsFree> scale;  // all planes, or luma alone when chroma is set
   std::unique_ptr<SwsContext, SwsFree> chroma; // each chroma plane, one at a time
-  GstVideoInfo scaledInfo{};
-  std::unique_ptr<GstBuffer, BufferUnref> scaled; // the picture between the two steps
-  std::optional<TYuvMatrix> matrix;               // set: uYuvToRgb converts
+  bool swapped = false;
+  TPicture scaled; // none: libswscale writes the output
+  TOrientation orientation = TOrientation::Upright;
+  TPicture oriented; // none: turned straight into the output
+  std::optional<TYuvMatrix> matrix; // set: uYuvToRgb converts
   TRgbLayout layout{};
   std::unique_ptr<GstVideoConverter, ConverterFree> convert; // set: GStreamer's converter converts
-  bool keepsYuv = false; // neither: the scaled planes are the output
-  bool swapped = false;
 };
 
 } // namespace
 
-// The GObject type: a GstVideoFilter holding the work for its caps.
+// The GObject type: a GstVideoFilter holding the work for its caps, and the
+// orientation the stream's tags ask for (both touched on the streaming
+// thread only: caps, tags and pictures come in order on it).
 struct PravonPictureScaler {
   GstVideoFilter parent;
   TScaling *scaling;
+  TOrientation orientation;
 };
 struct PravonPictureScalerClass {
   GstVideoFilterClass parent_class;
@@ -195,6 +125,31 @@ GstCaps *TransformCaps(GstBaseTransform *transform, GstPadDirection direction, G
   return result;
 }
 
+// Planar YUV out (a picture kept for later): the subsampling the input is
+// scaled in, and the input's colour description, resolved once from its caps
+// (a stream that states none gets the one GStreamer guesses from the
+// picture's size, as the screen's conversion does), so that the picture's
+// later conversion applies what the playback applies, not a guess from the
+// area's size.
+void FixatePlanarOutput(const GstStructure *from, GstStructure *to) {
+  GstVideoInfo source;
+  TGstCaps sourceCaps(gst_caps_new_full(gst_structure_copy(from), nullptr));
+  if (!gst_video_info_from_caps(&source, sourceCaps.get()))
+    return;
+  const TPictureFormat *picture = ScalableFormat(GST_VIDEO_INFO_FORMAT(&source));
+  if (picture && IsPlanarOutput(picture->scaled) && gst_structure_has_field(to, "format"))
+    gst_structure_fixate_field_string(to, "format", gst_video_format_to_string(picture->scaled));
+  const char *outFormat = gst_structure_get_string(to, "format");
+  if (!outFormat || !IsPlanarOutput(gst_video_format_from_string(outFormat)))
+    return;
+  TGChars colorimetry(gst_video_colorimetry_to_string(&source.colorimetry));
+  TGChars site(gst_video_chroma_site_to_string(source.chroma_site));
+  if (colorimetry)
+    gst_structure_set(to, "colorimetry", G_TYPE_STRING, colorimetry.get(), nullptr);
+  if (site)
+    gst_structure_set(to, "chroma-site", G_TYPE_STRING, site.get(), nullptr);
+}
+
 // The peer usually fixes the size (the video area); what it leaves open
 // keeps the picture's size and square pixels.
 GstCaps *FixateCaps(GstBaseTransform *, GstPadDirection, GstCaps *caps, GstCaps *othercaps) {
@@ -209,127 +164,197 @@ GstCaps *FixateCaps(GstBaseTransform *, GstPadDirection, GstCaps *caps, GstCaps 
     gst_structure_fixate_field_nearest_int(to, "height", height);
   if (gst_structure_has_field(to, "pixel-aspect-ratio"))
     gst_structure_fixate_field_nearest_fraction(to, "pixel-aspect-ratio", 1, 1);
-  // Planar YUV out (a picture kept for later): the subsampling the input is
-  // scaled in, and the input's colour description, which its later
-  // conversion applies.
-  const char *inFormat = gst_structure_get_string(from, "format");
-  const FormatPair *picture =
-      inFormat ? FindFormat(PictureFormats, gst_video_format_from_string(inFormat)) : nullptr;
-  if (picture && picture->scaled != GST_VIDEO_FORMAT_UNKNOWN && gst_structure_has_field(to, "format"))
-    gst_structure_fixate_field_string(to, "format", gst_video_format_to_string(picture->scaled));
-  const char *outFormat = gst_structure_get_string(to, "format");
-  if (outFormat && FindFormat(PlanarOutputs, gst_video_format_from_string(outFormat)))
-    for (const char *field : {"colorimetry", "chroma-site"})
-      if (const GValue *value = gst_structure_get_value(from, field))
-        gst_structure_set_value(to, field, value);
+  FixatePlanarOutput(from, to);
   return gst_caps_fixate(othercaps);
 }
 
-SwsContext *MakeScale(const GstVideoInfo *in, AVPixelFormat from, int width, int height, AVPixelFormat to) {
-  return sws_getContext(GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in), from, width, height, to, SWS_LANCZOS,
-                        nullptr, nullptr, nullptr);
+SwsContext *MakeScale(const GstVideoInfo &in, AVPixelFormat from, const GstVideoInfo &out, AVPixelFormat to) {
+  return sws_getContext(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in), from, GST_VIDEO_INFO_WIDTH(&out),
+                        GST_VIDEO_INFO_HEIGHT(&out), to, SWS_LANCZOS, nullptr, nullptr, nullptr);
 }
 
 // One 8-bit plane to another: component `plane` of `in` to that of `out`.
-SwsContext *MakePlaneScale(const GstVideoInfo *in, const GstVideoInfo *out, int plane, int filter) {
-  return sws_getContext(GST_VIDEO_INFO_COMP_WIDTH(in, plane), GST_VIDEO_INFO_COMP_HEIGHT(in, plane), AV_PIX_FMT_GRAY8,
-                        GST_VIDEO_INFO_COMP_WIDTH(out, plane), GST_VIDEO_INFO_COMP_HEIGHT(out, plane),
-                        AV_PIX_FMT_GRAY8, filter, nullptr, nullptr, nullptr);
+SwsContext *MakePlaneScale(const GstVideoInfo &in, const GstVideoInfo &out, int plane, int filter) {
+  return sws_getContext(GST_VIDEO_INFO_COMP_WIDTH(&in, plane), GST_VIDEO_INFO_COMP_HEIGHT(&in, plane),
+                        AV_PIX_FMT_GRAY8, GST_VIDEO_INFO_COMP_WIDTH(&out, plane),
+                        GST_VIDEO_INFO_COMP_HEIGHT(&out, plane), AV_PIX_FMT_GRAY8, filter, nullptr, nullptr,
+                        nullptr);
 }
 
 // Three 8-bit planes, the same subsampling on both sides.
-bool ScalesPlaneByPlane(const FormatPair &from) {
-  return from.av == AV_PIX_FMT_YUV420P || from.av == AV_PIX_FMT_YUV422P || from.av == AV_PIX_FMT_YUV444P;
+bool ScalesPlaneByPlane(const TPictureFormat &from, GstVideoFormat to) {
+  return from.scaled == to && (from.av == AV_PIX_FMT_YUV420P || from.av == AV_PIX_FMT_YUV422P ||
+                               from.av == AV_PIX_FMT_YUV444P);
 }
 
 // libswscale's vector code writes a row only where it starts on a 16-byte
 // boundary (its vertical filter falls back to 64-bit MMX code otherwise, a
-// third slower in all), so the planes between the two steps start and
-// stride on 64 bytes.
+// third slower in all), so the element's own planes start and stride on 64
+// bytes.
 constexpr guint PlaneAlignment = 64;
 
-void AlignPlanes(GstVideoInfo &info) {
+// A picture of `format` and size, otherwise described as `like` (colours,
+// rate, shape), so that GStreamer's converter takes the two as alike in all
+// but format and size.
+TPicture MakePicture(GstVideoFormat format, int width, int height, const GstVideoInfo &like) {
+  TPicture picture;
+  GstVideoInfo &info = picture.info;
+  gst_video_info_set_format(&info, format, static_cast<guint>(width), static_cast<guint>(height));
+  info.colorimetry = like.colorimetry; // YUV to YUV keeps the values: same matrix and range
+  info.chroma_site = like.chroma_site;
+  info.fps_n = like.fps_n;
+  info.fps_d = like.fps_d;
+  info.par_n = like.par_n;
+  info.par_d = like.par_d;
+  info.interlace_mode = like.interlace_mode;
   GstVideoAlignment alignment;
   gst_video_alignment_reset(&alignment);
   for (guint plane = 0; plane < GST_VIDEO_MAX_PLANES; ++plane)
     alignment.stride_align[plane] = PlaneAlignment - 1;
   gst_video_info_align(&info, &alignment);
-}
-
-GstBuffer *AllocateAligned(gsize size) {
   GstAllocationParams params;
   gst_allocation_params_init(&params);
   params.align = PlaneAlignment - 1;
-  return gst_buffer_new_allocate(nullptr, size, &params);
+  params.padding = PictureReadPadding;
+  params.flags = GST_MEMORY_FLAG_ZERO_PADDED;
+  picture.buffer.reset(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), &params));
+  // Zeroed once: what libswscale reads past a row's pixels (the rest of its
+  // stride, the padding) is then defined, whatever is copied in later.
+  if (picture.buffer)
+    gst_buffer_memset(picture.buffer.get(), 0, 0, GST_VIDEO_INFO_SIZE(&info));
+  return picture;
 }
 
 std::optional<TYuvMatrix> MatrixOf(const GstVideoInfo &scaled) {
   gdouble kr = 0, kb = 0;
-  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&scaled);
-  if ((format != To420 && format != To422 && format != To444) ||
+  if (!IsPlanarOutput(GST_VIDEO_INFO_FORMAT(&scaled)) ||
       !gst_video_color_matrix_get_Kr_Kb(scaled.colorimetry.matrix, &kr, &kb))
     return std::nullopt;
   return YuvMatrix(kr, kb, scaled.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
 }
 
-// Plans the work: scale, straight to RGB or to planar YUV, then convert.
-std::unique_ptr<TScaling> PlanScaling(const GstVideoInfo *in, const GstVideoInfo *out) {
-  const FormatPair *from = FindFormat(PictureFormats, GST_VIDEO_INFO_FORMAT(in));
-  const FormatPair *to = FindFormat(ScreenFormats, GST_VIDEO_INFO_FORMAT(out));
-  const bool keepsYuv = !to && from && from->scaled == GST_VIDEO_INFO_FORMAT(out) &&
-                        FindFormat(PlanarOutputs, GST_VIDEO_INFO_FORMAT(out));
-  if (!from || (!to && !keepsYuv))
+// Step 1: a picture in a format libswscale does not read becomes `format`.
+bool PlanConversionFirst(TScaling &scaling, const GstVideoInfo &in, GstVideoFormat format) {
+  scaling.unpacked = MakePicture(format, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in), in);
+  scaling.unpack.reset(
+      gst_video_converter_new(const_cast<GstVideoInfo *>(&in), &scaling.unpacked.info, nullptr));
+  return scaling.unpack != nullptr;
+}
+
+// Step 4: from the last picture made to the output.
+bool PlanConversionLast(TScaling &scaling, const GstVideoInfo &last, const GstVideoInfo &out) {
+  if (IsPlanarOutput(GST_VIDEO_INFO_FORMAT(&out)) && GST_VIDEO_INFO_FORMAT(&last) == GST_VIDEO_INFO_FORMAT(&out))
+    return true; // copied out
+  const std::optional<TRgbLayout> layout = LayoutOf(GST_VIDEO_INFO_FORMAT(&out));
+  scaling.matrix = layout ? MatrixOf(last) : std::nullopt;
+  if (scaling.matrix) {
+    scaling.layout = *layout;
+    return true;
+  }
+  scaling.convert.reset(
+      gst_video_converter_new(const_cast<GstVideoInfo *>(&last), const_cast<GstVideoInfo *>(&out), nullptr));
+  return scaling.convert != nullptr;
+}
+
+// Plans the work (TScaling's steps) for a picture turned by `orientation`.
+std::unique_ptr<TScaling> PlanScaling(const GstVideoInfo &in, const GstVideoInfo &out, TOrientation orientation) {
+  const GstVideoFormat outFormat = GST_VIDEO_INFO_FORMAT(&out);
+  const TPictureFormat *from = ScalableFormat(GST_VIDEO_INFO_FORMAT(&in));
+  const TPictureFormat *screen = ScreenFormat(outFormat);
+  if (!from || (!screen && !(IsPlanarOutput(outFormat) && IsPlanarOutput(from->scaled))))
     return nullptr;
   auto scaling = std::make_unique<TScaling>();
+  if (from->gst != GST_VIDEO_INFO_FORMAT(&in) && !PlanConversionFirst(*scaling, in, from->gst))
+    return nullptr;
+  const GstVideoInfo &source = scaling->unpack ? scaling->unpacked.info : in;
+  scaling->readsExactly = scaling->unpack || ReadsExactly(from->gst);
   scaling->swapped = from->swapped;
-  const int width = GST_VIDEO_INFO_WIDTH(out), height = GST_VIDEO_INFO_HEIGHT(out);
-  if (from->scaled == GST_VIDEO_FORMAT_UNKNOWN) { // RGB already: no matrix to apply
-    scaling->scale.reset(MakeScale(in, from->av, width, height, to->av));
+  scaling->orientation = orientation;
+  const bool turned = orientation != TOrientation::Upright, sideways = SwapsAxes(orientation);
+  const int width = GST_VIDEO_INFO_WIDTH(&out), height = GST_VIDEO_INFO_HEIGHT(&out);
+  const int scaledWidth = sideways ? height : width, scaledHeight = sideways ? width : height;
+  if (from->scaled == GST_VIDEO_FORMAT_UNKNOWN) { // RGB: into the screen's format, no matrix to apply
+    if (!screen)
+      return nullptr;
+    if (turned)
+      scaling->scaled = MakePicture(outFormat, scaledWidth, scaledHeight, out);
+    scaling->scale.reset(MakeScale(source, from->av, turned ? scaling->scaled.info : out, screen->av));
     return scaling->scale ? std::move(scaling) : nullptr;
   }
-  GstVideoInfo &scaled = scaling->scaledInfo;
-  gst_video_info_set_format(&scaled, from->scaled, width, height);
-  scaled.colorimetry = in->colorimetry; // YUV to YUV keeps the values: same matrix and range
-  scaled.chroma_site = in->chroma_site;
-  scaled.fps_n = out->fps_n; // the converter wants both sides alike in all but format
-  scaled.fps_d = out->fps_d;
-  scaled.par_n = out->par_n;
-  scaled.par_d = out->par_d;
-  scaled.interlace_mode = out->interlace_mode;
-  AlignPlanes(scaled);
-  if (ScalesPlaneByPlane(*from)) {
-    scaling->scale.reset(MakePlaneScale(in, &scaled, 0, SWS_LANCZOS));
-    scaling->chroma.reset(MakePlaneScale(in, &scaled, 1, SWS_BILINEAR));
+  // 4:2:2 turned sideways would be subsampled vertically: scaled to 4:4:4.
+  const GstVideoFormat scaledFormat =
+      sideways && from->scaled == GST_VIDEO_FORMAT_Y42B ? GST_VIDEO_FORMAT_Y444 : from->scaled;
+  scaling->scaled = MakePicture(scaledFormat, scaledWidth, scaledHeight, source);
+  const GstVideoInfo &scaled = scaling->scaled.info;
+  if (ScalesPlaneByPlane(*from, scaledFormat)) {
+    scaling->scale.reset(MakePlaneScale(source, scaled, 0, SWS_LANCZOS));
+    scaling->chroma.reset(MakePlaneScale(source, scaled, 1, SWS_BILINEAR));
     if (!scaling->chroma)
       return nullptr;
   } else {
-    scaling->scale.reset(MakeScale(in, from->av, width, height, FindFormat(PictureFormats, from->scaled)->av));
+    scaling->scale.reset(MakeScale(source, from->av, scaled, PictureFormat(scaledFormat)->av));
   }
-  scaling->scaled.reset(AllocateAligned(GST_VIDEO_INFO_SIZE(&scaled)));
-  if (keepsYuv) { // scaled as for the screen, to the pixel, then copied out
-    scaling->keepsYuv = true;
-    return scaling->scale ? std::move(scaling) : nullptr;
-  }
-  const std::optional<TRgbLayout> layout = LayoutOf(GST_VIDEO_INFO_FORMAT(out));
-  scaling->matrix = layout ? MatrixOf(scaled) : std::nullopt;
-  if (scaling->matrix)
-    scaling->layout = *layout;
-  else
-    scaling->convert.reset(gst_video_converter_new(&scaled, const_cast<GstVideoInfo *>(out), nullptr));
-  return scaling->scale && (scaling->matrix || scaling->convert) ? std::move(scaling) : nullptr;
+  if (!scaling->scale)
+    return nullptr;
+  const bool turnsIntoOutput = turned && scaledFormat == outFormat;
+  if (turned && !turnsIntoOutput)
+    scaling->oriented = MakePicture(scaledFormat, width, height, source);
+  if (turnsIntoOutput)
+    return scaling;
+  return PlanConversionLast(*scaling, turned ? scaling->oriented.info : scaled, out) ? std::move(scaling)
+                                                                                     : nullptr;
+}
+
+bool SameFormatAndSize(const GstVideoInfo &in, const GstVideoInfo &out) {
+  return GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_INFO_FORMAT(&out) &&
+         GST_VIDEO_INFO_WIDTH(&in) == GST_VIDEO_INFO_WIDTH(&out) &&
+         GST_VIDEO_INFO_HEIGHT(&in) == GST_VIDEO_INFO_HEIGHT(&out);
 }
 
 gboolean SetInfo(GstVideoFilter *filter, GstCaps *, GstVideoInfo *in, GstCaps *, GstVideoInfo *out) {
   PravonPictureScaler *scaler = ScalerOf(filter);
   FreeScaling(scaler);
-  const bool same = GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_INFO_FORMAT(out) &&
-                    GST_VIDEO_INFO_WIDTH(in) == GST_VIDEO_INFO_WIDTH(out) &&
-                    GST_VIDEO_INFO_HEIGHT(in) == GST_VIDEO_INFO_HEIGHT(out);
+  const bool same = SameFormatAndSize(*in, *out) && scaler->orientation == TOrientation::Upright;
   gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), same);
   if (same)
     return TRUE;
-  scaler->scaling = PlanScaling(in, out).release();
+  scaler->scaling = PlanScaling(*in, *out, scaler->orientation).release();
   return scaler->scaling != nullptr;
+}
+
+// A picture mapped for the length of one step.
+class TMappedFrame {
+public:
+  TMappedFrame(const TPicture &picture, GstMapFlags flags)
+      : FMapped(gst_video_frame_map(&FFrame, const_cast<GstVideoInfo *>(&picture.info), picture.buffer.get(),
+                                    flags)) {}
+  ~TMappedFrame() {
+    if (FMapped)
+      gst_video_frame_unmap(&FFrame);
+  }
+  TMappedFrame(const TMappedFrame &) = delete;
+  TMappedFrame &operator=(const TMappedFrame &) = delete;
+  explicit operator bool() const { return FMapped; }
+  GstVideoFrame *Frame() { return &FFrame; }
+
+private:
+  GstVideoFrame FFrame;
+  bool FMapped;
+};
+
+// Whether PictureReadPadding bytes follow the last row of each plane inside
+// the memory that holds it (picture memory always has them).
+bool HasRoomAfter(const GstVideoFrame &frame) {
+  for (guint component = 0; component < GST_VIDEO_FRAME_N_COMPONENTS(&frame); ++component) {
+    const guint plane = static_cast<guint>(GST_VIDEO_FRAME_COMP_PLANE(&frame, component));
+    const GstMapInfo &map = frame.map[frame.meta ? plane : 0];
+    const auto *start = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+    const ptrdiff_t used = start - map.data + static_cast<ptrdiff_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane)) *
+                                                   GST_VIDEO_FRAME_COMP_HEIGHT(&frame, component);
+    if (used + static_cast<ptrdiff_t>(PictureReadPadding) > static_cast<ptrdiff_t>(map.maxsize))
+      return false;
+  }
+  return true;
 }
 
 void Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame *out) {
@@ -359,6 +384,17 @@ void Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame
               GST_VIDEO_FRAME_COMP_HEIGHT(in, plane), &target[plane], &targetStride[plane]);
 }
 
+// Step 3: each plane of `in` turned into `out` (planar YUV, grey or one
+// plane of RGB).
+void Orient(TOrientation orientation, const GstVideoFrame *in, const GstVideoFrame *out) {
+  for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(in); ++plane)
+    OrientPlane(orientation, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(in, plane)),
+                GST_VIDEO_FRAME_PLANE_STRIDE(in, plane), GST_VIDEO_FRAME_COMP_WIDTH(in, plane),
+                GST_VIDEO_FRAME_COMP_HEIGHT(in, plane), GST_VIDEO_FRAME_COMP_PSTRIDE(in, plane),
+                static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, plane)),
+                GST_VIDEO_FRAME_PLANE_STRIDE(out, plane));
+}
+
 // Rows firstRow to firstRow + rows of `yuv`, the first of them written at `target`.
 void ConvertToRgb(const TYuvMatrix &matrix, const TRgbLayout &layout, const GstVideoFrame *yuv, int firstRow,
                   int rows, uint8_t *target, int targetStride) {
@@ -375,27 +411,98 @@ void ConvertToRgb(const TYuvMatrix &matrix, const TRgbLayout &layout, const GstV
   }
 }
 
-GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideoFrame *out) {
-  const TScaling *scaling = ScalerOf(filter)->scaling;
-  if (!scaling)
-    return GST_FLOW_NOT_NEGOTIATED;
-  if (!scaling->scaled) {
-    Scale(*scaling, in, out);
+// Step 4.
+void ConvertLast(const TScaling &scaling, const GstVideoFrame *last, GstVideoFrame *out) {
+  if (scaling.matrix)
+    ConvertToRgb(*scaling.matrix, scaling.layout, last, 0, GST_VIDEO_FRAME_HEIGHT(last),
+                 static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
+  else if (scaling.convert)
+    gst_video_converter_frame(scaling.convert.get(), last, out);
+  else
+    gst_video_frame_copy(out, last);
+}
+
+// Steps 2 to 4, from the picture libswscale may read.
+GstFlowReturn ScaleAndConvert(const TScaling &scaling, const GstVideoFrame *picture, GstVideoFrame *out) {
+  if (!scaling.scaled) {
+    Scale(scaling, picture, out);
     return GST_FLOW_OK;
   }
-  GstVideoFrame scaled;
-  if (!gst_video_frame_map(&scaled, &scaling->scaledInfo, scaling->scaled.get(), GST_MAP_READWRITE))
+  TMappedFrame scaled(scaling.scaled, GST_MAP_READWRITE);
+  if (!scaled)
     return GST_FLOW_ERROR;
-  Scale(*scaling, in, &scaled);
-  if (scaling->keepsYuv)
-    gst_video_frame_copy(out, &scaled);
-  else if (scaling->matrix)
-    ConvertToRgb(*scaling->matrix, scaling->layout, &scaled, 0, GST_VIDEO_FRAME_HEIGHT(&scaled),
-                 static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
-  else
-    gst_video_converter_frame(scaling->convert.get(), &scaled, out);
-  gst_video_frame_unmap(&scaled);
+  Scale(scaling, picture, scaled.Frame());
+  if (scaling.orientation == TOrientation::Upright) {
+    ConvertLast(scaling, scaled.Frame(), out);
+    return GST_FLOW_OK;
+  }
+  if (!scaling.oriented) {
+    Orient(scaling.orientation, scaled.Frame(), out);
+    return GST_FLOW_OK;
+  }
+  TMappedFrame oriented(scaling.oriented, GST_MAP_READWRITE);
+  if (!oriented)
+    return GST_FLOW_ERROR;
+  Orient(scaling.orientation, scaled.Frame(), oriented.Frame());
+  ConvertLast(scaling, oriented.Frame(), out);
   return GST_FLOW_OK;
+}
+
+GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideoFrame *out) {
+  TScaling *scaling = ScalerOf(filter)->scaling;
+  if (!scaling)
+    return GST_FLOW_NOT_NEGOTIATED;
+  if (scaling->unpack) {
+    TMappedFrame unpacked(scaling->unpacked, GST_MAP_READWRITE);
+    if (!unpacked)
+      return GST_FLOW_ERROR;
+    gst_video_converter_frame(scaling->unpack.get(), in, unpacked.Frame());
+    return ScaleAndConvert(*scaling, unpacked.Frame(), out);
+  }
+  if (scaling->readsExactly || HasRoomAfter(*in))
+    return ScaleAndConvert(*scaling, in, out);
+  // Not picture memory (a demuxer's or a decoder's own) and no room after
+  // it: a copy that has.
+  if (!scaling->padded)
+    scaling->padded = MakePicture(GST_VIDEO_FRAME_FORMAT(in), GST_VIDEO_FRAME_WIDTH(in),
+                                  GST_VIDEO_FRAME_HEIGHT(in), in->info);
+  TMappedFrame padded(scaling->padded, GST_MAP_READWRITE);
+  if (!padded || !gst_video_frame_copy(padded.Frame(), in))
+    return GST_FLOW_ERROR;
+  return ScaleAndConvert(*scaling, padded.Frame(), out);
+}
+
+// The stream's orientation (its tags, which come after its caps) changed:
+// the work is planned again for the same caps, and a picture that passed
+// through as it was is now turned, into buffers of its own.
+void SetOrientation(PravonPictureScaler *scaler, TOrientation orientation) {
+  if (orientation == scaler->orientation)
+    return;
+  scaler->orientation = orientation;
+  GstVideoFilter *filter = GST_VIDEO_FILTER(scaler);
+  if (!filter->negotiated)
+    return;
+  SetInfo(filter, nullptr, &filter->in_info, nullptr, &filter->out_info);
+  gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(scaler));
+}
+
+// A new stream starts upright until its tags say otherwise; a tag list that
+// names an orientation turns it.
+gboolean SinkEvent(GstBaseTransform *transform, GstEvent *event) {
+  PravonPictureScaler *scaler = ScalerOf(transform);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+    SetOrientation(scaler, TOrientation::Upright);
+  } else if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+    GstTagList *tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    gchar *raw = nullptr;
+    if (tags && gst_tag_list_get_string(tags, GST_TAG_IMAGE_ORIENTATION, &raw)) {
+      TGChars value(raw);
+      if (const std::optional<TOrientation> orientation = OrientationFromTag(value.get()))
+        SetOrientation(scaler, *orientation);
+    }
+  }
+  return GST_BASE_TRANSFORM_CLASS(pravon_picture_scaler_parent_class)->sink_event(transform, event);
 }
 
 // The decoder in front writes its pictures into picture memory, which it can
@@ -447,9 +554,8 @@ constexpr const char *FactoryName = "pravonpicturescaler";
 
 static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
   auto *element = GST_ELEMENT_CLASS(type);
-  AddTemplate(element, "sink", GST_PAD_SINK, TemplateCaps(FormatNames(PictureFormats)));
-  AddTemplate(element, "src", GST_PAD_SRC,
-              TemplateCaps(FormatNames(ScreenFormats) + ", " + FormatNames(PlanarOutputs)));
+  AddTemplate(element, "sink", GST_PAD_SINK, TemplateCaps(SinkFormatList()));
+  AddTemplate(element, "src", GST_PAD_SRC, TemplateCaps(SourceFormatList()));
   gst_element_class_set_static_metadata(element, "Picture scaler", "Filter/Converter/Video/Scaler",
                                         "Scales a picture (libswscale, Lanczos) and converts it to RGB",
                                         "Pravon");
@@ -457,6 +563,7 @@ static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
   auto *transform = GST_BASE_TRANSFORM_CLASS(type);
   transform->transform_caps = TransformCaps;
   transform->fixate_caps = FixateCaps;
+  transform->sink_event = SinkEvent;
   transform->stop = Stop;
   transform->propose_allocation = ProposeAllocation;
   auto *filter = GST_VIDEO_FILTER_CLASS(type);
@@ -464,7 +571,10 @@ static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
   filter->transform_frame = TransformFrame;
 }
 
-static void pravon_picture_scaler_init(PravonPictureScaler *scaler) { scaler->scaling = nullptr; }
+static void pravon_picture_scaler_init(PravonPictureScaler *scaler) {
+  scaler->scaling = nullptr;
+  scaler->orientation = TOrientation::Upright;
+}
 
 TGstElement MakePictureScaler() {
   static std::once_flag registered;

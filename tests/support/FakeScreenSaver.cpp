@@ -72,17 +72,26 @@ TFakeScreenSaver::~TFakeScreenSaver() {
     QDBusConnection::disconnectFromBus(FConnectionName);
 }
 
-bool TFakeScreenSaver::Serve(const QString &address) {
+bool ServeOnBus(QObject &object, const QString &address, const QString &path, const QString &service,
+                QString &connectionName) {
   static int served = 0; // a name of its own for each connection
-  FConnectionName = QStringLiteral("fake-screensaver-%1").arg(++served);
-  QDBusConnection bus = QDBusConnection::connectToBus(address, FConnectionName);
-  return bus.isConnected() &&
-         bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), this, QDBusConnection::ExportAllSlots) &&
-         bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+  connectionName = QStringLiteral("fake-service-%1").arg(++served);
+  QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+  return bus.isConnected() && bus.registerObject(path, &object, QDBusConnection::ExportAllSlots) &&
+         bus.registerService(service);
+}
+
+bool TFakeScreenSaver::Serve(const QString &address) {
+  return ServeOnBus(*this, address, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                    QStringLiteral("org.freedesktop.ScreenSaver"), FConnectionName);
 }
 
 uint TFakeScreenSaver::Inhibit(const QString &applicationName, const QString &) {
   ++FInhibitCalls;
+  if (FRefuse) {
+    sendErrorReply(QDBusError::NotSupported, QStringLiteral("no inhibit here"));
+    return 0;
+  }
   const uint32_t cookie = FNextCookie++;
   FActive[cookie] = applicationName;
   return cookie;

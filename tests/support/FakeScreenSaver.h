@@ -2,9 +2,11 @@
 // A session bus of one test's own (dbus-daemon with a configuration of its
 // own: no service files, so nothing of the host is ever started on it) and a
 // stand-in for the desktop's screen saver on it: it serves
-// org.freedesktop.ScreenSaver's Inhibit and UnInhibit and records them.
+// org.freedesktop.ScreenSaver's Inhibit and UnInhibit and records them (the
+// desktop portal's stand-in: FakePortal.h).
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -40,7 +42,13 @@ protected:
   static TPrivateSessionBus *Bus;
 };
 
-class TFakeScreenSaver : public QObject {
+// Connects to the bus at `address` on a connection of its own (named in
+// `connectionName`, to be disconnected by the caller), exports `object`'s
+// slots at `path` and takes the bus name `service`; false when any fails.
+bool ServeOnBus(QObject &object, const QString &address, const QString &path, const QString &service,
+                QString &connectionName);
+
+class TFakeScreenSaver : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
@@ -48,6 +56,9 @@ public:
   ~TFakeScreenSaver() override;
   // Takes the service name on the bus at address; false when that fails.
   bool Serve(const QString &address);
+  // Every Inhibit is answered with an error, as a desktop's screen-saver
+  // service without the inhibit does.
+  void RefuseInhibits() { FRefuse = true; }
 
   // Inhibits granted and not released, by cookie: the application name given.
   const std::map<uint32_t, QString> &Active() const { return FActive; }
@@ -63,5 +74,6 @@ private:
   uint32_t FNextCookie = 1;
   int FInhibitCalls = 0;
   int FUnInhibitCalls = 0;
+  bool FRefuse = false;
   QString FConnectionName;
 };

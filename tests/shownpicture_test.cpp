@@ -1,0 +1,96 @@
+// What the video area shows when a file brings no new picture: a file without
+// pictures (sound only) leaves the area black, not the last file's last
+// picture; a paused seek to the end shows the file's last picture, not the
+// one before the seek. Real graph, real window, pictures read from the screen.
+
+#include "support/GraphWindowFixture.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The brightest channel of any pixel of the picture (0: all black).
+int Brightest(const QImage &picture) {
+  int brightest = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb pixel = picture.pixel(x, y);
+      brightest = std::max({brightest, qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    }
+  return picture.isNull() ? 255 : brightest;
+}
+
+// The grey in the middle of the picture (green, 0-255).
+int MiddleGrey(const QImage &picture) {
+  return picture.isNull() ? -1 : qGreen(picture.pixel(picture.width() / 2, picture.height() / 2));
+}
+
+// The screen is shared with the test programs running at the same time: the
+// windows of these cases stand in the lower left, where no other program's do.
+class ShownPictureTest : public GraphWindowFixture {};
+
+// Sound only, between two files with a white picture, in each container
+// (the program queues them under any name: .mpg, .avi, play lists). The area
+// turns black when the sound starts, stays black when the window grows, and
+// the next picture shows again.
+TEST_F(ShownPictureTest, AFileWithoutPicturesLeavesTheAreaBlack) {
+  Place(QPoint(20, 620));
+  constexpr int White = 200, Black = 16;
+  for (const char *sound : {"tone.mp3", "tone.flac", "tone.ogg"}) {
+    SCOPED_TRACE(sound);
+    video.resize(320, 240);
+    controller.SetFileName(GeneratedMedia("white.mpg"));
+    controller.PlayMovie(graph);
+    ASSERT_TRUE(WaitFor([&] { return Brightest(Screen()) > White; })) << "no white picture to begin with";
+    controller.SetFileName(GeneratedMedia(sound));
+    controller.PlayMovie(graph);
+    int brightest = -1;
+    EXPECT_TRUE(WaitFor([&] { return (brightest = Brightest(Screen())) <= Black; })) << "brightest " << brightest;
+    video.resize(330, 250); // newly uncovered pixels too
+    EXPECT_TRUE(WaitFor([&] { return (brightest = Brightest(Screen())) <= Black; })) << "brightest " << brightest;
+  }
+  controller.SetFileName(GeneratedMedia("white.mpg"));
+  controller.PlayMovie(graph);
+  EXPECT_TRUE(WaitFor([&] { return Brightest(Screen()) > White; })) << "the next picture is not shown";
+}
+
+// Paused a second in, a seek by more than what is left (V near the end) goes
+// to the end: the area shows the file's last picture, and the position reads
+// as the end. H.264 in Matroska and in MP4 (their demuxers find the target
+// themselves) and MPEG-1 in a program stream (the seek lead's).
+struct TEndCase {
+  const char *File;
+  int LastGrey; // the last picture's grey on the screen
+};
+
+TEST_F(ShownPictureTest, APausedSeekToTheEndShowsTheLastPicture) {
+  Place(QPoint(360, 620));
+  // counted.* show picture N in luma 16 + 2N (mkv, 100 pictures) or 16 + N
+  // (mp4, 200): on the screen 255 / 219 (luma - 16). wrap.mpg's last second
+  // is luma 230 on average.
+  constexpr TEndCase Cases[] = {{"counted.mkv", 230}, {"counted.mp4", 231}, {"wrap.mpg", 250}};
+  for (const TEndCase &end : Cases) {
+    SCOPED_TRACE(end.File);
+    ASSERT_TRUE(PlayUntilLengthSettled(end.File));
+    controller.PauseMovie(graph);
+    ASSERT_LT(controller.Position(), controller.Max() - 1);
+    const int before = MiddleGrey(Screen());
+    controller.SeekBy('F', 60);
+    int grey = -1;
+    EXPECT_TRUE(WaitFor([&] { return std::abs((grey = MiddleGrey(Screen())) - end.LastGrey) <= 6; }))
+        << "shows grey " << grey << " (before the seek " << before << ")";
+    int64_t position = 0, length = 0;
+    ASSERT_TRUE(graph.GetCurrentPosition(position));
+    ASSERT_TRUE(graph.GetDuration(length));
+    EXPECT_EQ(position, length);
+  }
+}
+
+} // namespace
