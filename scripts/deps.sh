@@ -19,6 +19,8 @@ test_packages=(
   # a Wayland session (weston with XWayland): the player opens on X11 there, and
   # its overlay stands over its window
   weston xwayland qt6-wayland
+  # a private sound server with a null sink, for the tests that play through one
+  pulseaudio pulseaudio-utils
   dbus-daemon desktop-file-utils appstream libglib2.0-bin dpkg-dev
   # the writer of the test pictures too large for ffmpeg
   python3

@@ -103,6 +103,12 @@ ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=20,geq=lum='10*floor
 # while it waits to be shown is seen.
 ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=8,geq=lum='16+N':cb=128:cr=128" \
   -c:v libx264 -preset veryfast -bf 3 -g 50 -pix_fmt yuv420p "$out/counted.mp4"
+# Thirty seconds with sound whose every picture differs from the one before
+# (a flat grey whose luma steps by 37, modulo 219): a picture that stands
+# still on the screen shows as the same grey read again.
+ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=30,geq=lum='16+mod(N*37\,219)':cb=128:cr=128" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=30" \
+  -c:v mpeg1video -b:v 400k -c:a mp2 -b:a 64k $ps "$out/steps.mpg"
 # --- Seeks and the pictures they show ---
 # The frame number burnt into each picture, in a band across its top
 # sixteenth (as in the bench's media): block 0 white, blocks 1 to 12 the

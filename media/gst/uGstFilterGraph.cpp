@@ -11,10 +11,10 @@
 #include "media/gst/uGstVideoOutput.h"
 #include "platform/uXImagePut.h"
 
-#include <gst/audio/streamvolume.h>
 #include <gst/video/videooverlay.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -67,6 +67,7 @@ GstPadProbeReturn OnFrame(GstPad *pad, GstPadProbeInfo *info, gpointer observer)
 TGstFilterGraph::TGstFilterGraph() {
   if (!gst_is_initialized())
     gst_init(nullptr, nullptr);
+  FAudio = std::make_unique<TGstAudioOutput>();
 }
 
 TGstFilterGraph::~TGstFilterGraph() {
@@ -88,7 +89,7 @@ void TGstFilterGraph::DoActivate() {
   try {
     FPipeline = MakeElement("playbin");
     FVideo = std::make_unique<TGstVideoOutput>();
-    TGstElement audio = MakeAudioOutput();
+    GstElement *audio = FAudio->MakeBin();
 
     guint flags = 0;
     g_object_get(FPipeline.get(), "flags", &flags, nullptr);
@@ -99,19 +100,29 @@ void TGstFilterGraph::DoActivate() {
     // its own converter) in front of the output, for each file.
     flags &= ~(play_flag::Text | play_flag::SoftColorBalance);
     // The picture fills the whole area: no letterboxing by the sink.
-    g_object_set(FPipeline.get(), "video-sink", FVideo->Sink(), "audio-sink", audio.get(),
+    g_object_set(FPipeline.get(), "video-sink", FVideo->Sink(), "audio-sink", audio,
                  "force-aspect-ratio", FALSE, "flags", flags, nullptr);
+    // The picture and the time follow the system's monotonic clock, and the
+    // sound sink follows it too, not the other way round: a sound server's
+    // stream time runs on before the server plays a new stream (while it
+    // still plays out what it queued before the stream came) and then stands
+    // still until the sound catches up, and it ends with the server. On the
+    // sink's clock the picture stood still then; on this one the sink moves
+    // the sound into place (see uGstAudioOutput) and the picture never waits.
+    TGstRef<GstClock> clock(gst_system_clock_obtain());
+    gst_pipeline_use_clock(GST_PIPELINE(FPipeline.get()), clock.get());
 
     if (FFrameObserver) {
       TGstPad pad(gst_element_get_static_pad(FVideo->Overlay(), "sink"));
       gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnFrame, &FFrameObserver, nullptr);
     }
-    FPump = std::make_unique<TGstBusPump>(FPipeline.get());
+    // The sound output's errors are its own: it plays on silently.
+    FPump = std::make_unique<TGstBusPump>(FPipeline.get(), [this](GstMessage *message) { FAudio->TakeError(message); });
     FPump->AnswerFor(FVideo->Overlay());
     FSeekLead = std::make_unique<TGstSeekLead>(FPipeline.get());
     RebaseWrappingClocksIn(FPipeline.get());
     SetUpDecodersOf(FPipeline.get(), FVideo->ConvertsItself());
-    FVolume = FullVolume;
+    DoSetVolume(FullVolume);
     ForgetMedia();
     FWindow = 0;
     FollowBoundWindow();
@@ -124,8 +135,13 @@ void TGstFilterGraph::DoActivate() {
 void TGstFilterGraph::DoDeactivate() { Release(); }
 
 void TGstFilterGraph::Release() {
-  if (FPipeline)
+  if (FPipeline) {
+    // The sound device leaves the pipeline before NULL, where it would be
+    // closed here, on this thread.
+    gst_element_set_state(FPipeline.get(), GST_STATE_READY);
+    FAudio->PipelineGoing();
     gst_element_set_state(FPipeline.get(), GST_STATE_NULL);
+  }
   FPump.reset(); // after NULL: no streaming thread posts any more
   FSeekLead.reset(); // before the pipeline it is connected to
   FPipeline.reset();
@@ -137,8 +153,9 @@ void TGstFilterGraph::Release() {
 
 void TGstFilterGraph::DoClear() {
   // READY lets go of the file and the decoders (they stop on the way down
-  // from PAUSED) and keeps the sinks' X connection and audio device open for
-  // the next file.
+  // from PAUSED) and keeps the video sink's X connection open for the next
+  // file. (playbin's sound chain closes its sound sink here; the sound output
+  // has the next file's device opened ahead.)
   ParkSink();
   gst_element_set_state(FPipeline.get(), GST_STATE_READY);
   g_object_set(FPipeline.get(), "uri", nullptr, nullptr);
@@ -175,8 +192,7 @@ void TGstFilterGraph::DoRender(const std::string &path) {
   FPump->Drain(); // no stale error may be taken for this file's
   g_object_set(FPipeline.get(), "uri", uri.get(), nullptr);
   try {
-    if (gst_element_set_state(FPipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-      Fail(media_code::Failure, CoreErrorText(GST_CORE_ERROR_STATE_CHANGE));
+    SetPipelineState(GST_STATE_PAUSED);
     WaitForPreroll();
   } catch (...) {
     // A failed render leaves an empty graph.
@@ -190,6 +206,7 @@ void TGstFilterGraph::DoRender(const std::string &path) {
   if (!FHasPictures)
     PaintAreaBlack(); // or the last file's last picture would stay there
   FRenderedPath = path;
+  DoSetVolume(FVolume); // the new file's sound chain took playbin's own level
   // Measured when the length is first asked for, not here: stepping through
   // files renders each without waiting for it.
   FEndToMeasure = LengthStopsAtLastTimestamp(FPipeline.get());
@@ -248,6 +265,8 @@ void TGstFilterGraph::WaitForPreroll() {
       throw EDirectShowException("The media file did not become ready to play in time.",
                                  media_code::Timeout);
     if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+      if (FAudio->TakeError(message.get()))
+        continue; // the file goes on without sound
       GError *raw = nullptr;
       gst_message_parse_error(message.get(), &raw, nullptr);
       TGError error(raw);
@@ -259,8 +278,21 @@ void TGstFilterGraph::WaitForPreroll() {
 }
 
 void TGstFilterGraph::Fail(uint32_t code, const std::string &fallback) {
+  bool audio = false;
+  Raise(PopError(audio), code, fallback);
+}
+
+TGstMessage TGstFilterGraph::PopError(bool &audio) {
   // The element that failed usually said why on the bus.
-  TGstMessage message(gst_bus_pop_filtered(FPump->Bus(), GST_MESSAGE_ERROR));
+  while (TGstMessage message{gst_bus_pop_filtered(FPump->Bus(), GST_MESSAGE_ERROR)}) {
+    if (!FAudio->TakeError(message.get()))
+      return message;
+    audio = true;
+  }
+  return {};
+}
+
+void TGstFilterGraph::Raise(TGstMessage message, uint32_t code, const std::string &fallback) {
   if (message) {
     GError *raw = nullptr;
     gst_message_parse_error(message.get(), &raw, nullptr);
@@ -270,16 +302,31 @@ void TGstFilterGraph::Fail(uint32_t code, const std::string &fallback) {
   throw EDirectShowException(fallback, code);
 }
 
+void TGstFilterGraph::SetPipelineState(GstState state) {
+  GstState current = GST_STATE_NULL;
+  gst_element_get_state(FPipeline.get(), &current, nullptr, 0);
+  if (state >= GST_STATE_PAUSED && current <= GST_STATE_READY)
+    FAudio->Prepare(); // the stop closed the sound device
+  if (gst_element_set_state(FPipeline.get(), state) != GST_STATE_CHANGE_FAILURE)
+    return;
+  bool audio = false;
+  TGstMessage error = PopError(audio);
+  if (!error && (audio || FAudio->TakeFailedChange()) &&
+      gst_element_set_state(FPipeline.get(), state) != GST_STATE_CHANGE_FAILURE)
+    return;
+  Raise(std::move(error), media_code::Failure, CoreErrorText(GST_CORE_ERROR_STATE_CHANGE));
+}
+
 void TGstFilterGraph::ChangeState(GstState state) {
   if (!FHasMedia)
     return; // an empty graph runs, pauses and stops without effect
-  if (gst_element_set_state(FPipeline.get(), state) == GST_STATE_CHANGE_FAILURE)
-    Fail(media_code::Failure, CoreErrorText(GST_CORE_ERROR_STATE_CHANGE));
+  SetPipelineState(state);
 }
 
 void TGstFilterGraph::DoPlay() { ChangeState(GST_STATE_PLAYING); }
 void TGstFilterGraph::DoPause() { ChangeState(GST_STATE_PAUSED); }
-// READY keeps the sinks' devices open for the next run.
+// READY keeps the video sink's X connection open for the next run (the sound
+// device: see DoClear).
 void TGstFilterGraph::DoStop() {
   ParkSink();
   ChangeState(GST_STATE_READY);
@@ -288,22 +335,19 @@ void TGstFilterGraph::DoStop() {
 int TGstFilterGraph::DoGetVolume() const { return FVolume; }
 
 void TGstFilterGraph::DoSetVolume(int volume) {
-  auto *stream = GST_STREAM_VOLUME(FPipeline.get());
-  if (volume == 0) // the bottom of the scale is silence, not -100 dB
-    gst_stream_volume_set_volume(stream, GST_STREAM_VOLUME_FORMAT_LINEAR, 0.0);
-  else
-    gst_stream_volume_set_volume(stream, GST_STREAM_VOLUME_FORMAT_DB,
-                                 (volume - FullVolume) / 100.0);
+  // The bottom of the scale is silence, not -100 dB.
+  FAudio->SetLevel(volume == 0 ? 0.0 : std::pow(10.0, (volume - FullVolume) / 100.0 / 20.0));
   FVolume = volume;
 }
 
 TGstFilterGraph::TAppliedVolume TGstFilterGraph::AppliedVolume() const {
   if (!FPipeline)
     return {};
-  auto *stream = GST_STREAM_VOLUME(FPipeline.get());
-  return {gst_stream_volume_get_volume(stream, GST_STREAM_VOLUME_FORMAT_DB),
-          gst_stream_volume_get_volume(stream, GST_STREAM_VOLUME_FORMAT_LINEAR)};
+  const TGstSinkSwitch::TApplied applied = FAudio->Applied();
+  return {applied.Decibels, applied.Linear};
 }
+
+std::string TGstFilterGraph::AudioSinkFactory() const { return FAudio->SinkFactory(); }
 
 // GStreamer counts nanoseconds; the program counts 100 ns.
 bool TGstFilterGraph::DoGetDuration(int64_t &duration) const {

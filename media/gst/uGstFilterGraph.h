@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class TGstAudioOutput;
 class TGstBusPump;
 class TGstEndMeasurement;
 class TGstSeekLead;
@@ -32,14 +33,18 @@ public:
   void VideoAreaChanged(TVideoArea &area) override;
   void VideoAreaLent(TVideoArea &area) override;
 
-  // The level the pipeline's volume control holds, as GStreamer reports it:
-  // in dB and as a linear factor (0 is silence, 1 full level). Read-only, for
-  // checking what reached GStreamer; both 0 without a graph.
+  // The level the sound output's volume control holds (the sound server's
+  // stream, or a volume element), as GStreamer reports it: in dB and as a
+  // linear factor (0 is silence, 1 full level). Read-only, for checking what
+  // reached GStreamer; both 0 without a graph.
   struct TAppliedVolume {
     double Decibels = 0;
     double Linear = 0;
   };
   TAppliedVolume AppliedVolume() const;
+  // The factory of the sound sink in use ("fakesink" when playing without
+  // sound), for tests.
+  std::string AudioSinkFactory() const;
 
 protected:
   void DoActivate() override;
@@ -61,6 +66,14 @@ private:
   void FollowWindow(TVideoArea &area);
   void FollowBoundWindow();
   void ChangeState(GstState state);
+  // Sets the pipeline's state; when a sound device fails on the way (its
+  // server has gone), the silent sink takes its place and the state is set
+  // once more. Raises the failure otherwise.
+  void SetPipelineState(GstState state);
+  // The first error on the bus that is not the sound output's (which it
+  // deals with itself); `audio` tells whether the output had one.
+  TGstMessage PopError(bool &audio);
+  [[noreturn]] void Raise(TGstMessage error, uint32_t code, const std::string &fallback);
   // Moves the sink to the video window's parking window before the
   // pipeline goes down from PAUSED (playbin resets the sink on the way).
   void ParkSink();
@@ -82,6 +95,8 @@ private:
   // without pictures, whose sink draws nothing there.
   void PaintAreaBlack() const;
 
+  // Outlives the pipelines: it opens the next one's sound device ahead.
+  std::unique_ptr<TGstAudioOutput> FAudio;
   TGstElement FPipeline;
   std::unique_ptr<TGstVideoOutput> FVideo;
   std::unique_ptr<TGstBusPump> FPump;

@@ -40,6 +40,12 @@ struct ErrorFree {
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };
+struct StructureFree {
+  void operator()(GstStructure *structure) const {
+    if (structure)
+      gst_structure_free(structure);
+  }
+};
 struct IteratorFree {
   void operator()(GstIterator *iterator) const {
     if (iterator)
@@ -61,6 +67,7 @@ using TGstQuery = std::unique_ptr<GstQuery, gst_handles::QueryUnref>;
 using TGError = std::unique_ptr<GError, gst_handles::ErrorFree>;
 using TGChars = std::unique_ptr<gchar, gst_handles::GFree>;
 using TGstIterator = std::unique_ptr<GstIterator, gst_handles::IteratorFree>;
+using TGstStructure = std::unique_ptr<GstStructure, gst_handles::StructureFree>;
 
 // Takes a floating reference (a new element) as a full one, so that adding the
 // element to a bin later leaves this owner with a reference of its own.
