@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -29,7 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Longer than this, a key is not answered "at once".
+// Longer than this past the slowest answer with nothing being prepared, a
+// key is not answered "at once". (The slowest answer is the time the screen
+// reading and the machine's load add: a few milliseconds on a quiet machine,
+// more beside busy processes or under a sanitizer.)
 constexpr auto AnswerLimit = 200ms;
 // Keys are tapped for this long after each command: beyond the moment the
 // next entry's preparation starts (300 ms after a file's start).
@@ -163,15 +167,24 @@ protected:
       std::this_thread::sleep_for(2ms);
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tapped);
   }
+  // The slowest answer to volume keys for ProbeSpan from now.
+  std::chrono::milliseconds SlowestAnswer() {
+    std::chrono::milliseconds slowest{0};
+    const auto end = std::chrono::steady_clock::now() + ProbeSpan;
+    while (std::chrono::steady_clock::now() < end)
+      slowest = std::max(slowest, AnswerToVolumeKey());
+    return slowest;
+  }
   // Volume keys for ProbeSpan from now: every one must be answered within
-  // AnswerLimit.
+  // AnswerLimit past the usual answer.
   void ExpectEveryKeyAnswered(const std::string &after) {
     ASSERT_TRUE(FocusOn(Main)) << after;
     const auto end = std::chrono::steady_clock::now() + ProbeSpan;
     while (std::chrono::steady_clock::now() < end) {
       const auto took = AnswerToVolumeKey();
-      if (took > AnswerLimit) {
-        ADD_FAILURE() << "a volume key after " << after << " took " << took.count() << " ms";
+      if (took > Usual + AnswerLimit) {
+        ADD_FAILURE() << "a volume key after " << after << " took " << took.count() << " ms (usually at most "
+                      << Usual.count() << " ms)";
         return;
       }
     }
@@ -195,6 +208,7 @@ protected:
   QProcess *Program = nullptr;
   Window Main = 0;
   bool Louder = true;
+  std::chrono::milliseconds Usual{0};
 };
 
 // The queue, from the command line: m0 m1 b a, where the m files are not
@@ -211,6 +225,7 @@ TEST_P(PreparationTest, TheWindowAnswersAtOnceWhateverTheNextEntry) {
   ASSERT_NE(Main, 0u) << "the queue was never opened";
   ASSERT_TRUE(FocusOn(Main));
   ASSERT_TRUE(WaitUntil([&] { return AnswerToVolumeKey() < 10s; }, 60s)) << "the volume keys are never answered";
+  Usual = SlowestAnswer();
   // Made only now: opened as the others were, a huge picture would have
   // been played at the start.
   ASSERT_NO_FATAL_FAILURE(GetParam().Make(Queue / "b.mpg", Holder));

@@ -1,11 +1,10 @@
 #include "media/gst/uGstAudioDeviceOpen.h"
+#include "media/gst/uGstDetachedWork.h"
 #include "media/gst/uGstElements.h"
 
 #include <QMetaObject>
 
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 // Owned jointly by the attempt and its thread: the attempt only clears
 // `target` (under the lock) when it goes, and the thread hands its sink only
@@ -17,11 +16,8 @@ struct TGstAudioDeviceOpen::TShared {
 
 namespace {
 
-std::atomic<int> RunningThreads{0};
-
-// Runs `work` on a detached thread counted in RunningThreads: nothing ever
-// waits for a device or a server that may not answer.
-template <typename TWork> void RunDetached(TWork work);
+// Nothing ever waits for a device or a server that may not answer.
+TGstDetachedWork Threads;
 
 // An open sink on its way to the user-interface thread. Qt drops an answer
 // posted to a target deleted before the answer runs: a sink nobody took is
@@ -30,22 +26,6 @@ struct TOpenSink {
   TGstElement Sink;
   ~TOpenSink() { CloseAudioSinkAside(std::move(Sink)); }
 };
-
-template <typename TWork> void RunDetached(TWork work) {
-  ++RunningThreads;
-  try {
-    std::thread([work = std::move(work)]() mutable {
-      {
-        auto mine = std::move(work);
-        mine();
-      } // all of it let go before the count says so
-      --RunningThreads;
-    }).detach();
-  } catch (...) {
-    --RunningThreads;
-    throw;
-  }
-}
 
 } // namespace
 
@@ -66,19 +46,16 @@ TGstElement OpenFirstAudioSink(const std::vector<std::string> &factories, const 
 void CloseAudioSinkAside(TGstElement sink) {
   if (!sink)
     return;
-  // A shared owner: a lambda that owns a move-only handle is not copyable,
-  // and std::thread's copy of its callable must be.
-  auto held = std::make_shared<TGstElement>(std::move(sink));
-  RunDetached([held] {
-    gst_element_set_state(held->get(), GST_STATE_NULL);
-    held->reset();
+  Threads.Run("pravon-sound-close", [held = std::move(sink)]() mutable {
+    gst_element_set_state(held.get(), GST_STATE_NULL);
+    held.reset();
   });
 }
 
 TGstAudioDeviceOpen::TGstAudioDeviceOpen(std::vector<std::string> factories, TSetup setup, TDone done)
     : FShared(std::make_shared<TShared>()), FDone(std::move(done)) {
   FShared->target = this;
-  RunDetached([shared = FShared, factories = std::move(factories), setup = std::move(setup)] {
+  Threads.Run("pravon-sound-open", [shared = FShared, factories = std::move(factories), setup = std::move(setup)] {
     TGstElement sink = OpenFirstAudioSink(factories, setup);
     std::lock_guard<std::mutex> guard(shared->lock);
     if (TGstAudioDeviceOpen *target = shared->target) {
@@ -97,4 +74,4 @@ TGstAudioDeviceOpen::~TGstAudioDeviceOpen() {
   FShared->target = nullptr;
 }
 
-int TGstAudioDeviceOpen::Running() { return RunningThreads.load(); }
+int TGstAudioDeviceOpen::Running() { return Threads.Running(); }

@@ -1,11 +1,10 @@
 #include "media/gst/uGstEndMeasurement.h"
+#include "media/gst/uGstDetachedWork.h"
 #include "media/gst/uGstStreamEnd.h"
 
 #include <QMetaObject>
 
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 // Owned jointly by the measurement and its thread: the measurement only clears
 // `target` (under the lock) when it goes, and the thread posts its answer
@@ -18,7 +17,7 @@ struct TGstEndMeasurement::TShared {
 
 namespace {
 
-std::atomic<int> RunningThreads{0};
+TGstDetachedWork Threads;
 
 } // namespace
 
@@ -32,21 +31,8 @@ void TGstEndMeasurement::Measure(const std::shared_ptr<TShared> &shared, const s
 TGstEndMeasurement::TGstEndMeasurement(const std::string &path, TDone done)
     : FShared(std::make_shared<TShared>()), FDone(std::move(done)) {
   FShared->target = this;
-  ++RunningThreads;
-  try {
-    // Detached: nothing ever waits for a read that may not return.
-    std::thread([shared = FShared, path]() mutable {
-      {
-        const auto mine = std::move(shared);
-        const auto file = std::move(path);
-        Measure(mine, file);
-      } // all of it let go before the count says so
-      --RunningThreads;
-    }).detach();
-  } catch (...) {
-    --RunningThreads;
-    throw;
-  }
+  // Nothing ever waits for a read that may not return.
+  Threads.Run("pravon-measure", [shared = FShared, path] { Measure(shared, path); });
 }
 
 TGstEndMeasurement::~TGstEndMeasurement() {
@@ -54,4 +40,4 @@ TGstEndMeasurement::~TGstEndMeasurement() {
   FShared->target = nullptr;
 }
 
-int TGstEndMeasurement::Running() { return RunningThreads.load(); }
+int TGstEndMeasurement::Running() { return Threads.Running(); }

@@ -1,4 +1,5 @@
 #include "media/gst/uGstFirstPicture.h"
+#include "media/gst/uGstDetachedWork.h"
 #include "media/gst/uGstElements.h"
 #include "media/gst/uGstHandles.h"
 #include "media/gst/uGstStreamRange.h"
@@ -34,7 +35,7 @@ struct TGstFirstPicture::TResult {
 
 namespace {
 
-std::atomic<int> RunningThreads{0};
+TGstDetachedWork Threads;
 
 // How often a preparation waiting for its picture looks whether it was
 // abandoned, so that it stops decoding for nobody.
@@ -137,12 +138,6 @@ std::shared_ptr<GstSample> DecodeFirstPicture(const std::string &path, int width
   return picture;
 }
 
-struct TThreadStart {
-  std::shared_ptr<TGstFirstPicture::TShared> Shared;
-  std::string Path;
-  int Width, Height;
-};
-
 } // namespace
 
 void TGstFirstPicture::Prepare(const std::shared_ptr<TShared> &shared, const std::string &path, int width,
@@ -175,33 +170,17 @@ TGstFirstPicture::TGstFirstPicture(const std::string &path, int width, int heigh
     QMetaObject::invokeMethod(this, [this] { Take({}); }, Qt::QueuedConnection);
     return;
   }
-  ++RunningThreads;
-  auto *start = new TThreadStart{FShared, path, width, height};
-  GError *raw = nullptr;
   // Detached: nothing ever waits for an open or a read that may not return.
   // Its threads keep the ordinary priority: lowered, they were starved on a
   // busy machine while holding what the playback shares (the allocator's
   // arenas, GStreamer's registry while elements are plugged), and the
   // playback measured no smoother for it.
-  GThread *thread = g_thread_try_new(
-      "pravon-prepare",
-      [](gpointer data) -> gpointer {
-        {
-          const std::unique_ptr<TThreadStart> mine(static_cast<TThreadStart *>(data));
-          Prepare(mine->Shared, mine->Path, mine->Width, mine->Height);
-        } // all of it let go before the count says so
-        --RunningThreads;
-        return nullptr;
-      },
-      start, &raw);
-  const TGError error(raw);
-  if (thread) {
-    g_thread_unref(thread);
-    return;
+  try {
+    Threads.Run("pravon-prepare",
+                [shared = FShared, path, width, height] { Prepare(shared, path, width, height); });
+  } catch (const std::system_error &) {
+    QMetaObject::invokeMethod(this, [this] { Take({}); }, Qt::QueuedConnection);
   }
-  delete start;
-  --RunningThreads;
-  QMetaObject::invokeMethod(this, [this] { Take({}); }, Qt::QueuedConnection);
 }
 
 TGstFirstPicture::~TGstFirstPicture() {
@@ -210,7 +189,7 @@ TGstFirstPicture::~TGstFirstPicture() {
   FShared->target = nullptr;
 }
 
-int TGstFirstPicture::Running() { return RunningThreads.load(); }
+int TGstFirstPicture::Running() { return Threads.Running(); }
 
 void TGstFirstPicture::Take(const TResult &result) {
   FPicture = result.Picture;
