@@ -179,12 +179,17 @@ protected:
   // AnswerLimit past the usual answer.
   void ExpectEveryKeyAnswered(const std::string &after) {
     ASSERT_TRUE(FocusOn(Main)) << after;
-    const auto end = std::chrono::steady_clock::now() + ProbeSpan;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + ProbeSpan;
+    std::string answers; // each key's answer, from the command on: the shape of a wait
     while (std::chrono::steady_clock::now() < end) {
+      const auto tapped = std::chrono::steady_clock::now();
       const auto took = AnswerToVolumeKey();
+      answers += " " + std::to_string(took.count()) + "@" +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(tapped - start).count());
       if (took > Usual + AnswerLimit) {
         ADD_FAILURE() << "a volume key after " << after << " took " << took.count() << " ms (usually at most "
-                      << Usual.count() << " ms)";
+                      << Usual.count() << " ms); answers (ms@ms):" << answers;
         return;
       }
     }
@@ -263,7 +268,13 @@ TEST_P(PreparationTest, TheWindowAnswersAtOnceWhateverTheNextEntry) {
 
   ASSERT_NO_FATAL_FAILURE(toM1(XK_a, "(2/4)"));
   Keyboard.Tap(XK_l); // while b is prepared: a play list of a file that is gone empties the queue
-  ASSERT_NO_FATAL_FAILURE(AnswerDialog("再生リストを開く", (Queue / "gone.txt").string()));
+  // The name as a user types it into the dialog that shows the program's
+  // folder (it starts in the current one), not a whole path: for a path
+  // typed from the root, Qt's dialog lists every folder on the way (the
+  // system's temporary folder included) and files the lists on the window's
+  // thread after it has closed, work that grows with those folders and has
+  // nothing to do with the queue.
+  ASSERT_NO_FATAL_FAILURE(AnswerDialog("再生リストを開く", "queue/gone.txt"));
   ASSERT_NO_FATAL_FAILURE(ExpectEveryKeyAnswered("L"));
   Keyboard.Tap(XK_f);
   ASSERT_NO_FATAL_FAILURE(ExpectEveryKeyAnswered("F in an empty queue"));
