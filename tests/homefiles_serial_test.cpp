@@ -49,11 +49,7 @@ std::set<std::string> FilesBelow(const std::filesystem::path &home) {
 class HomeFilesTest : public ::testing::Test {
 protected:
   // Gives the main window the keyboard focus (there is no window manager).
-  bool FocusMain() {
-    XSetInputFocus(Probe.display(), Main, RevertToParent, CurrentTime);
-    XSync(Probe.display(), False);
-    return WaitUntil([&] { return Probe.Focus() == Main; }, 5s);
-  }
+  bool FocusMain() { return Probe.GiveFocus(Main); }
   // Opens a dialog by `open`, waits for the window titled `title` and closes
   // it as its close button does; then waits until it is gone.
   void OpenAndClose(const std::string &title, const std::function<void()> &open) {

@@ -68,12 +68,8 @@ protected:
           return Main != 0;
         },
         20s));
-    XSetInputFocus(Probe.display(), Main, RevertToParent, CurrentTime);
-    XSync(Probe.display(), False);
-    ASSERT_TRUE(WaitUntil([&] { return Probe.Focus() == Main; }, 5s));
-    // The middle of the video area, above the overlay at the window's foot.
-    const QRect window = Probe.Geometry(Main);
-    Middle = QPoint(window.x() + window.width() / 2, window.y() + 30 + (window.height() - 230) / 2);
+    ASSERT_TRUE(Probe.GiveFocus(Main));
+    Middle = VideoAreaMiddle(Probe.Geometry(Main));
   }
 
   // Each read is noted in the history when its colour differs from the last:

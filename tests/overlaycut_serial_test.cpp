@@ -74,11 +74,7 @@ protected:
   Window WaitForTitle(const std::string &prefix, std::chrono::milliseconds timeout) {
     return Probe.WaitFor([&](const std::string &title) { return title.starts_with(prefix); }, timeout);
   }
-  bool FocusOn(Window window) {
-    XSetInputFocus(Probe.display(), window, RevertToParent, CurrentTime);
-    XSync(Probe.display(), False);
-    return WaitUntil([&] { return Probe.Focus() == window; }, 30s);
-  }
+  bool FocusOn(Window window) { return Probe.GiveFocus(window, 30s); }
 
   TXWindowProbe Probe;
   TXKeyboard Keyboard;

@@ -171,9 +171,7 @@ TEST_F(ProgramTest, KeysFromTheKeyboardStepTheQueueAndTheStoredVolume) {
   const std::string last = "(2/2)" + (dir + "/clip.wmv").toStdString();
   const Window main = WaitForWindow([&](const std::string &title) { return title == last; }, 20s);
   ASSERT_NE(main, 0u);
-  XSetInputFocus(Probe.display(), main, RevertToParent, CurrentTime);
-  XSync(Probe.display(), False);
-  ASSERT_TRUE(WaitUntil([&] { return Probe.Focus() == main; }, 5s));
+  ASSERT_TRUE(Probe.GiveFocus(main));
 
   TXKeyboard keyboard;
   keyboard.Tap(XK_f);

@@ -109,11 +109,7 @@ protected:
     WriteFileBytes(QString::fromStdString((Queue / "gone.txt").string()), (Queue / "gone.mpg").string() + "\r\n");
   }
 
-  bool FocusOn(Window window) {
-    XSetInputFocus(Probe.display(), window, RevertToParent, CurrentTime);
-    XSync(Probe.display(), False);
-    return WaitUntil([&] { return Probe.Focus() == window; }, 5s);
-  }
+  bool FocusOn(Window window) { return Probe.GiveFocus(window); }
   // Waits until the caption names the queue folder's `entry` at `position`.
   ::testing::AssertionResult Shows(const std::string &position, const std::string &entry) {
     const std::string caption = position + (Queue / entry).string();

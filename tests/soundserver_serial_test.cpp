@@ -63,11 +63,8 @@ protected:
           return Main != 0;
         },
         20s));
-    XSetInputFocus(Probe.display(), Main, RevertToParent, CurrentTime);
-    XSync(Probe.display(), False);
-    ASSERT_TRUE(WaitUntil([&] { return Probe.Focus() == Main; }, 5s));
-    const QRect window = Probe.Geometry(Main);
-    Middle = QPoint(window.x() + window.width() / 2, window.y() + 30 + (window.height() - 230) / 2);
+    ASSERT_TRUE(Probe.GiveFocus(Main));
+    Middle = VideoAreaMiddle(Probe.Geometry(Main));
   }
 
   QRgb Read() { return Probe.GrabRoot(QRect(Middle, QSize(1, 1))).pixel(0, 0); }

@@ -123,6 +123,12 @@ Window TXWindowProbe::Focus() {
   return focus;
 }
 
+bool TXWindowProbe::GiveFocus(Window window, std::chrono::milliseconds timeout) {
+  XSetInputFocus(display(), window, RevertToParent, CurrentTime);
+  XSync(display(), False);
+  return WaitUntil([&] { return Focus() == window; }, timeout);
+}
+
 void TXWindowProbe::RequestClose(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

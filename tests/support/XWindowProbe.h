@@ -5,6 +5,7 @@
 // Include it after every Qt header: Xlib's macros clash with Qt's names.
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <chrono>
@@ -43,6 +44,9 @@ public:
   // the program's native child windows, such as its video area.
   std::vector<QSize> DescendantSizes(Window window);
   Window Focus();
+  // Gives `window` the keyboard focus, as a click would without a window
+  // manager; whether it has it within `timeout`.
+  bool GiveFocus(Window window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Sends WM_DELETE_WINDOW, as a window manager's close button does.
   void RequestClose(Window window);
   // Asks the window manager to maximise the window, as its maximise button
@@ -56,3 +60,9 @@ public:
 private:
   TX11Display FDisplay;
 };
+
+// The middle of the program's video area in a main window at `window` (root
+// coordinates): below the menu, above the name overlay and the status bar.
+inline QPoint VideoAreaMiddle(const QRect &window) {
+  return QPoint(window.x() + window.width() / 2, window.y() + 30 + (window.height() - 230) / 2);
+}
