@@ -141,4 +141,27 @@ TEST_F(SeekLandingTest, PicturesArePlacedByTheirOwnStampsNotTheDecodersGuesses) 
   }
 }
 
+// A target that asks for a picture's start, which a position in 100 ns
+// units can only come near: 73.5333333 s less 5 s, 33 ns before the picture
+// at 68.5333333... s starts (30 a second, 90 kHz stamps). The picture it
+// asks for is shown, not the one before it, which ends there.
+TEST_F(SeekLandingTest, ATargetJustBeforeAPicturesStartShowsThatPicture) {
+  constexpr GstClockTime ThirtyFrame = GST_SECOND / 30;
+  constexpr GstClockTime PictureStart = 6168000ULL * GST_SECOND / 90000; // 68.5333333 s in 90 kHz ticks
+  constexpr GstClockTime Asked = 685333333ULL * 100;                  // the nearest position, in 100 ns
+  ASSERT_LT(Asked, PictureStart);
+  landing.Forget();
+  landing.Lead(SafeLead);
+  landing.PlacePictures();
+  landing.Begin(Asked, SafeLead, NextSeekNumber, false);
+  landing.StreamSegment(NextSeekNumber, SegmentFrom(Asked - SafeLead), true);
+  landing.DecoderSegment();
+  ASSERT_TRUE(landing.PictureSegment(NextSeekNumber, SegmentFrom(Asked - SafeLead)));
+  const GstClockTime before = StampAtZero + PictureStart - ThirtyFrame;
+  EXPECT_FALSE(landing.Picture(before, before, PictureStart + StampAtZero - before).Shown) << "ends where the asked one starts";
+  const TSeekLanding::TPicture asked = landing.Picture(StampAtZero + PictureStart, StampAtZero + PictureStart, ThirtyFrame);
+  EXPECT_TRUE(asked.Shown);
+  EXPECT_EQ(asked.Stamp, StampAtZero + PictureStart);
+}
+
 } // namespace

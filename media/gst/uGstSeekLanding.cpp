@@ -145,8 +145,13 @@ TSeekLanding::TPicture TSeekLanding::Picture(GstClockTime given, GstClockTime de
   // cannot be placed, is not shown.
   if (!Valid(placed))
     return {};
+  // A picture that ends within a hair of the target does not hold it: a
+  // position comes in 100 ns units and a stamp from a 90 kHz clock, so the
+  // start of a picture (68.5333333... s) is not always a position, and the
+  // one that asks for it lands a few nanoseconds before.
+  constexpr GstClockTime Hair = GST_USECOND;
   const GstClockTime end = Valid(duration) ? placed + duration : placed + 1;
-  if (end <= FPlaceStamp)
+  if (end <= FPlaceStamp + Hair)
     return {};
   FPlacing = false;
   if (placed >= FPlaceStamp)
