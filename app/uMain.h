@@ -120,6 +120,8 @@ public:
 
   // Opening and navigating media.
   void OpenPlayList();
+  // D: the current file again from its start.
+  void PlayFromStart();
   void OpenFolder();
   void PlayNextFile();
   void PlayPreviousFile();

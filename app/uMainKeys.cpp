@@ -42,7 +42,7 @@ constexpr TKeyCommand ShiftCommands[] = {
 constexpr TKeyCommand PlainCommands[] = {
     {'A', [](TfmMain &f) { f.PlayPreviousFile(); }},
     {'C', [](TfmMain &f) { f.FMpCon->SeekBy('F', 1); }},
-    {'D', [](TfmMain &f) { f.FMpCon->PlayMovie(*f.FilterGraphMain); }},
+    {'D', [](TfmMain &f) { f.PlayFromStart(); }},
     {'E', [](TfmMain &f) { f.ChangeVolume(50, 'D'); }},
     {'F', [](TfmMain &f) { f.PlayNextFile(); }},
     {'L', [](TfmMain &f) { f.OpenPlayList(); }},

@@ -86,6 +86,13 @@ void TfmMain::PlayQueueEntry(void (TOpenFolderDlg::*step)(std::string &)) {
   PrepareNextEntry();
 }
 
+void TfmMain::PlayFromStart() {
+  // Its first picture at once, kept from when it started; the pipeline then
+  // builds behind it and shows the same picture.
+  FilterGraphMain->ShowFirstPicture(FMpCon->FileName());
+  FMpCon->PlayMovie(*FilterGraphMain);
+}
+
 void TfmMain::OpenMediaFile(const std::string &path) {
   FPreparedPicture->Forget(); // the queue changes
   PlayPath(path);

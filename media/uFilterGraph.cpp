@@ -74,6 +74,8 @@ bool TFilterGraph::GetStopPosition(int64_t &position) const {
   return FActive && DoGetStopPosition(position);
 }
 
+bool TFilterGraph::ShowFirstPicture(const std::string &path) { return FActive && DoShowFirstPicture(path); }
+
 bool TFilterGraph::SetCurrentPosition(int64_t position) {
   return FActive && DoSetCurrentPosition(position);
 }

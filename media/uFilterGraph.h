@@ -50,6 +50,11 @@ public:
   void Play();
   void Pause();
   void Stop();
+  // Draws the first picture of the rendered file at `path` into the video
+  // area at once, before the file is rendered again from its start: false
+  // (nothing drawn) when the graph kept no such picture, or it no longer fits
+  // the file on disk or the area's size.
+  bool ShowFirstPicture(const std::string &path);
 
   // 0..10000; the level is v - 10000 hundredths of a dB. Reads 0 without a
   // graph; a value outside 0..10000 is not applied.
@@ -84,6 +89,8 @@ protected:
   virtual bool DoGetCurrentPosition(int64_t &position) const = 0;
   virtual bool DoGetStopPosition(int64_t &position) const = 0;
   virtual bool DoSetCurrentPosition(int64_t position) = 0;
+  // A graph that keeps no first picture shows none.
+  virtual bool DoShowFirstPicture(const std::string &) { return false; }
 
   const std::vector<TGraphClient *> &Clients() const { return FClients; }
 

@@ -1,7 +1,9 @@
 // What the video area shows when a file brings no new picture: a file without
 // pictures (sound only) leaves the area black, not the last file's last
 // picture; a paused seek to the end shows the file's last picture, not the
-// one before the seek. Real graph, real window, pictures read from the screen.
+// one before the seek; playing a file again from its start (D) shows its
+// first picture before the file is rendered again. Real graph, real window,
+// pictures read from the screen.
 
 #include "support/GraphWindowFixture.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -91,6 +94,53 @@ TEST_F(ShownPictureTest, APausedSeekToTheEndShowsTheLastPicture) {
     ASSERT_TRUE(graph.GetDuration(length));
     EXPECT_EQ(position, length);
   }
+}
+
+// counted.mp4 shows picture N in luma 16 + N: its first picture is black on
+// the screen, a second in is grey. Played a second in, then the file's first
+// picture asked for: it is on the screen at once and stays while the file
+// plays on behind it, until the file is rendered again, which then plays in
+// the window. A first picture no longer fitting the area's size, the file on
+// disk or the path is not shown.
+TEST_F(ShownPictureTest, TheFirstPictureAgainAtOnce) {
+  Place(QPoint(700, 620));
+  constexpr int FirstGrey = 6, LaterGrey = 30;
+  ASSERT_TRUE(PlayUntilLengthSettled("counted.mp4"));
+  const std::string path = GeneratedMedia("counted.mp4");
+  int grey = -1;
+  ASSERT_TRUE(WaitFor([&] { return (grey = MiddleGrey(Screen())) > LaterGrey; })) << "grey " << grey;
+  EXPECT_FALSE(graph.ShowFirstPicture(GeneratedMedia("counted.mkv"))) << "another file's";
+
+  ASSERT_TRUE(graph.ShowFirstPicture(path));
+  EXPECT_TRUE(WaitFor([&] { return (grey = MiddleGrey(Screen())) <= FirstGrey; })) << "grey " << grey;
+  // Half a second of playback later it is still there.
+  int64_t shown = 0, now = 0;
+  ASSERT_TRUE(graph.GetCurrentPosition(shown));
+  ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition(now) && now > shown + 5000000; }));
+  EXPECT_LE(MiddleGrey(Screen()), FirstGrey) << "the playing file drew over it";
+
+  controller.PlayMovie(graph); // what D does next
+  EXPECT_TRUE(WaitFor([&] { return (grey = MiddleGrey(Screen())) > LaterGrey; }))
+      << "the file played again does not reach the window: grey " << grey;
+
+  // Kept for the size it was drawn for.
+  video.resize(330, 250);
+  ASSERT_TRUE(WaitFor([&] { return Screen().width() == 330; }));
+  EXPECT_FALSE(graph.ShowFirstPicture(path)) << "drawn for another size";
+  controller.PlayMovie(graph);
+  ASSERT_TRUE(WaitFor([&] { return (grey = MiddleGrey(Screen())) > LaterGrey; })) << "grey " << grey;
+  ASSERT_TRUE(graph.ShowFirstPicture(path)) << "the picture of the new size";
+
+  // Kept for the file on disk: another file under the same name is not it.
+  const std::filesystem::path copy = std::filesystem::path(::testing::TempDir()) / "first-picture.mp4";
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  controller.SetFileName(copy.string());
+  controller.PlayMovie(graph);
+  ASSERT_TRUE(WaitFor([&] { return (grey = MiddleGrey(Screen())) > LaterGrey; })) << "grey " << grey;
+  std::filesystem::remove(copy);
+  std::filesystem::copy_file(path, copy);
+  EXPECT_FALSE(graph.ShowFirstPicture(copy.string())) << "a file replaced since";
+  std::filesystem::remove(copy);
 }
 
 } // namespace

@@ -172,6 +172,7 @@ void TGstFilterGraph::ForgetMedia() {
   FMeasuring = false;
   FMeasurement.reset(); // abandoned when under way, not waited for
   FMeasuredEnd = 0;
+  FFirstPicture.Forget();
 }
 
 void TGstFilterGraph::DoRender(const std::string &path) {
@@ -205,6 +206,8 @@ void TGstFilterGraph::DoRender(const std::string &path) {
   FHasPictures = ShowsPictures();
   if (!FHasPictures)
     PaintAreaBlack(); // or the last file's last picture would stay there
+  else if (FVideo->ConvertsItself())
+    FFirstPicture.Take(FVideo->Overlay(), path, FAreaSize); // (the Xv sink holds it unscaled)
   FRenderedPath = path;
   DoSetVolume(FVolume); // the new file's sound chain took playbin's own level
   // Measured when the length is first asked for, not here: stepping through
@@ -447,6 +450,18 @@ bool TGstFilterGraph::DoSetCurrentPosition(int64_t position) {
   FSeekTarget = toEnd ? length : target;
   FSoughtEnd = toEnd ? length : -1;
   return true;
+}
+
+bool TGstFilterGraph::DoShowFirstPicture(const std::string &path) {
+  if (!FHasPictures || !FWindow || !FFirstPicture.Fits(path, FAreaSize))
+    return false;
+  // The file plays on until the command clears the graph: its next frame
+  // would cover the first one.
+  ParkSink();
+  if (FFirstPicture.Show(FWindow, path, FAreaSize))
+    return true;
+  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(FVideo->Overlay()), FWindow); // back as it was
+  return false;
 }
 
 void TGstFilterGraph::VideoAreaChanged(TVideoArea &area) {

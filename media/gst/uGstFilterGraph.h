@@ -4,6 +4,7 @@
 
 #include "media/uFilterGraph.h"
 #include "media/gst/uGstHandles.h"
+#include "media/gst/uGstKeptPicture.h"
 #include "media/uVideoArea.h"
 
 #include <functional>
@@ -60,6 +61,7 @@ protected:
   bool DoGetCurrentPosition(int64_t &position) const override;
   bool DoGetStopPosition(int64_t &position) const override;
   bool DoSetCurrentPosition(int64_t position) override;
+  bool DoShowFirstPicture(const std::string &path) override;
 
 private:
   void Release();
@@ -101,6 +103,8 @@ private:
   std::unique_ptr<TGstVideoOutput> FVideo;
   std::unique_ptr<TGstBusPump> FPump;
   std::unique_ptr<TGstSeekLead> FSeekLead;
+  // The rendered file's first picture as the screen showed it, for D.
+  TGstKeptPicture FFirstPicture;
   // Whether a file is rendered: an empty graph has nothing to run or seek.
   bool FHasMedia = false;
   // Whether it has pictures to show; false also without a file.
