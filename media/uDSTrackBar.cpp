@@ -92,6 +92,13 @@ void TDSTrackBar::GraphNotice(TFilterGraph &graph, TGraphNotice notice) {
   case TGraphNotice::Stop:
     FTimer.stop();
     break;
+  case TGraphNotice::LengthKnown:
+    // Read at once, whether the timer runs or not: paused, the seek keys
+    // would otherwise go on taking their proportion of the old length (a
+    // program stream's first figure, before its tail is read), a second or
+    // more off in a long file, until playback resumes.
+    TimerTick();
+    break;
   case TGraphNotice::Rendering:
   case TGraphNotice::Rendered:
     break;

@@ -19,6 +19,7 @@ enum class TGraphNotice {
   Play,         // the graph is about to run
   Pause,        // the graph is about to pause
   Stop,         // the graph is about to stop
+  LengthKnown,  // the rendered file's full length is known (its end measured)
 };
 
 class TFilterGraph;

@@ -258,10 +258,13 @@ TEST_F(GstGraphTest, MpegProgramStreamsLastToTheEndOfTheLastFrame) {
     SCOPED_TRACE(file);
     graph.ClearGraph();
     graph.RenderFile(Media(file));
+    TRecordingClient recorder(graph);
     int64_t duration = 0, stop = 0;
-    // The first ask starts the measurement of the end; its answer comes later.
+    // The first ask starts the measurement of the end; its answer comes later,
+    // and the bound components are told (a paused track bar reads it then).
     ASSERT_TRUE(graph.GetDuration(duration));
     ASSERT_TRUE(WaitFor([&] { return !graph.LengthPending(); }));
+    EXPECT_EQ(recorder.notices, std::vector<TGraphNotice>{TGraphNotice::LengthKnown});
     ASSERT_TRUE(graph.GetDuration(duration));
     EXPECT_GE(Seconds(duration), seconds);
     EXPECT_LT(Seconds(duration), seconds + 0.1);

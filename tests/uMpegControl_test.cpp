@@ -264,4 +264,21 @@ TEST(AboutText, CarriesTheBuildVersionReadFromTheExecutable) {
   EXPECT_TRUE(TMpCon::AboutText("Pravon", "/nonexistent").isEmpty());
 }
 
+// A program stream's length is first the demuxer's figure and later, once
+// its tail is read, the full one. Paused meanwhile (the one-second timer
+// stands), the seek keys take their proportion of the full length, not of
+// the first figure: the bar takes the new length when the graph tells it.
+TEST_F(MpConTest, APausedBarTakesTheLengthFoundLater) {
+  constexpr int64_t Second = 10000000;
+  PlayAndTick(FileA, 134 * Second + 5000000, 3 * Second); // 134.5 s first
+  ASSERT_EQ(Con.Max(), 134);
+  Con.PauseMovie(Graph);
+  const int64_t full = 135 * Second + 333222;
+  Graph.LengthMeasured(full);
+  EXPECT_EQ(Con.Max(), 135);
+  Con.SeekBy('F', 10);
+  ASSERT_FALSE(Graph.Seeks.empty());
+  EXPECT_EQ(Graph.Seeks.back(), full * 13 / 135) << "13 s of a 135 s bar, not of a 134 s one";
+}
+
 } // namespace

@@ -389,9 +389,13 @@ GstClockTime TGstFilterGraph::MeasuredEnd() const {
     FEndToMeasure = false;
     FMeasuring = true;
     // The answer can only come while the measurement is kept, so for this file.
-    FMeasurement = std::make_unique<TGstEndMeasurement>(FRenderedPath, [this](GstClockTime end) {
-      FMeasuredEnd = GST_CLOCK_TIME_IS_VALID(end) ? end : 0;
-      FMeasuring = false;
+    // (The answer changes only the cached figure: the notice is sent from
+    // this reader of the length as the graph would send it.)
+    auto *graph = const_cast<TGstFilterGraph *>(this);
+    FMeasurement = std::make_unique<TGstEndMeasurement>(FRenderedPath, [graph](GstClockTime end) {
+      graph->FMeasuredEnd = GST_CLOCK_TIME_IS_VALID(end) ? end : 0;
+      graph->FMeasuring = false;
+      graph->Notify(TGraphNotice::LengthKnown);
     });
   }
   return FMeasuredEnd;

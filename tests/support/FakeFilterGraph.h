@@ -19,6 +19,12 @@ public:
   std::optional<uint32_t> RenderFailure; // RenderFile raises this code
   std::optional<uint32_t> StopFailure;   // Stop raises this code
 
+  // The file's length found later, as a program stream's measured end is.
+  void LengthMeasured(int64_t duration) {
+    Duration = duration;
+    Notify(TGraphNotice::LengthKnown);
+  }
+
   // Record
   std::vector<std::string> Calls;
   std::vector<int64_t> Seeks;
