@@ -462,7 +462,7 @@ bool TGstFilterGraph::DoShowFirstPicture(const std::string &path) {
   // The file plays on until the command clears the graph: its next frame
   // would cover the first one.
   ParkSink();
-  if (FFirstPicture.Show(FWindow, path, FAreaSize))
+  if (FFirstPicture.Show(FWindow))
     return true;
   gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(FVideo->Overlay()), FWindow); // back as it was
   return false;

@@ -45,8 +45,8 @@ bool TGstKeptPicture::Fits(const std::string &path, TAreaSize size) const {
   return FPixels && path == FPath && size == FSize && FStamp && StampOf(path) == FStamp;
 }
 
-bool TGstKeptPicture::Show(unsigned long window, const std::string &path, TAreaSize size) const {
-  if (!window || !Fits(path, size))
+bool TGstKeptPicture::Show(unsigned long window) const {
+  if (!window || !FPixels)
     return false;
   const size_t row = static_cast<size_t>(FSize.Width) * 4;
   return PutBgrxPicture(window, FSize.Width, FSize.Height, BandRows,

@@ -27,8 +27,10 @@ public:
   // Whether a picture is kept for `path`, the file on disk is still the
   // same one and the area still has `size`.
   bool Fits(const std::string &path, TAreaSize size) const;
-  // Draws the kept picture into `window` when it fits.
-  bool Show(unsigned long window, const std::string &path, TAreaSize size) const;
+  // Draws the kept picture into `window` (asked once Fits said yes: the file
+  // is looked at once per show); false when nothing is kept or the screen
+  // cannot take it.
+  bool Show(unsigned long window) const;
   void Forget();
 
 private:
