@@ -1,6 +1,7 @@
 #include "media/gst/uGstAudioOutput.h"
 #include "media/gst/uGstAudioDeviceOpen.h"
 #include "media/gst/uGstElements.h"
+#include "media/gst/uGstSoundSlaving.h"
 
 #include <QMetaObject>
 
@@ -13,12 +14,6 @@ namespace {
 // every audio sink plug-in of the system (OpenAL, OSS and the rest) before
 // giving up; a short list loads only the ones tried until one opens.
 const std::vector<std::string> DeviceSinkList = {"pulsesink", "alsasink", "jackaudiosink"};
-
-// How far the sound may drift from the pipeline's clock before the sink puts
-// it back, in microseconds (GstAudioBaseSink's drift-tolerance: it moves the
-// sound by the drift once the drift passes half of this). Its default, 40 ms,
-// lets sound and picture part by up to 20 ms; this keeps them within 5 ms.
-constexpr gint64 DriftToleranceUs = 10000;
 
 } // namespace
 
@@ -48,8 +43,7 @@ void TGstAudioOutput::StartOpening(std::vector<std::string> factories) {
   const std::string program = g_get_prgname() ? g_get_prgname() : "pravon2";
   const std::string client = FLosses ? program + " #" + std::to_string(FLosses + 1) : program;
   auto setup = [program, client](GstElement *sink) {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "drift-tolerance"))
-      g_object_set(sink, "drift-tolerance", DriftToleranceUs, nullptr);
+    TSoundSlaving::Attach(sink);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "client-name"))
       g_object_set(sink, "client-name", client.c_str(), nullptr);
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "stream-properties"))

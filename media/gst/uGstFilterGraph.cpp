@@ -108,7 +108,7 @@ void TGstFilterGraph::DoActivate() {
     // still plays out what it queued before the stream came) and then stands
     // still until the sound catches up, and it ends with the server. On the
     // sink's clock the picture stood still then; on this one the sink moves
-    // the sound into place (see uGstAudioOutput) and the picture never waits.
+    // the sound into place (see uGstSoundSlaving) and the picture never waits.
     TGstRef<GstClock> clock(gst_system_clock_obtain());
     gst_pipeline_use_clock(GST_PIPELINE(FPipeline.get()), clock.get());
 

@@ -1,0 +1,53 @@
+#pragma once
+// How the sound device's sink follows the pipeline's clock (the system's
+// monotonic clock, see uGstFilterGraph): the sink compares its device's
+// clock with the pipeline's as it writes, and moves the sound by what they
+// differ. GStreamer's own way (the sink's "skew" method) averages the
+// difference over about 32 buffers and moves by at most its tolerance at a
+// time, and takes every reading as true. A sound server does not always
+// start a new stream at once (PulseAudio's null sink: 0.4-1.1 s here, up to
+// its configured latency), so the sound came that much late and crept back
+// in 10 ms steps over seconds (still 60-80 ms late a second after the
+// start); and after a flush the server's time once read as a value near
+// 2^64, which the average took and moved the sound hours away: no sound
+// until the next file.
+//
+// Here: a reading that cannot be true (apart by more than the longest start
+// a server takes) is left out; while the device's time stands at the start
+// nothing is moved; once it runs, the median of three readings is taken and
+// the whole difference moved at once when it passes a few milliseconds: one
+// jump instead of dozens, and the sound with the picture within tens of
+// milliseconds of the server's start.
+
+#include <gst/audio/audio.h>
+
+#include <array>
+#include <mutex>
+
+class TSoundSlaving {
+public:
+  // Readings taken before the one that decides.
+  static constexpr int Readings = 3;
+  // The sound is moved when it is this far from the picture.
+  static constexpr GstClockTimeDiff Tolerance = 4 * GST_MSECOND;
+  // Further apart than this, a reading is not believed.
+  static constexpr GstClockTimeDiff Plausible = 5 * GST_SECOND;
+
+  // One reading of the clocks since the sink's last calibration: the
+  // pipeline's time and the device's (0 while the device has not yet played
+  // past the calibration). The answer: how far to move the sound (the
+  // device's time minus the pipeline's; 0: not now).
+  GstClockTimeDiff Read(GstClockTime external, GstClockTime internal);
+  // The sink has lost its place (a flush, a new format, a start): the
+  // readings so far no longer count.
+  void Restart();
+
+  // Makes `sink` (a GstAudioBaseSink; others are left as they are) follow
+  // the pipeline's clock this way.
+  static void Attach(GstElement *sink);
+
+private:
+  std::mutex FLock;
+  std::array<GstClockTimeDiff, Readings> FSkews{};
+  int FCount = 0;
+};
