@@ -15,9 +15,9 @@
 // Here: a reading that cannot be true (apart by more than the longest start
 // a server takes) is left out; while the device's time stands at the start
 // nothing is moved; once it runs, the median of three readings is taken and
-// the whole difference moved at once when it passes a few milliseconds: one
-// jump instead of dozens, and the sound with the picture within tens of
-// milliseconds of the server's start.
+// the whole difference moved at once when it passes a few milliseconds, the
+// sink writing on from the moved place: one jump instead of dozens, and the
+// sound with the picture within tens of milliseconds of the server's start.
 
 #include <gst/audio/audio.h>
 
