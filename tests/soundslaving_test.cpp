@@ -116,4 +116,34 @@ TEST(SoundSlaving, TheDeviceSinksFollowThisWayAndOtherSinksAreLeftAlone) {
   EXPECT_FALSE(GST_IS_AUDIO_BASE_SINK(fake.get()));
 }
 
+// The sink aligns each buffer to the end of the last one unless told
+// otherwise: a move must make it start from the moved place.
+TEST(SoundSlaving, AMoveMakesTheSinkWriteFromTheMovedPlace) {
+  gst_init(nullptr, nullptr);
+  TGstElement element(gst_element_factory_make("pulsesink", nullptr));
+  if (!element)
+    GTEST_SKIP() << "no pulsesink";
+  gst_object_ref_sink(element.get());
+  GstAudioBaseSink *sink = GST_AUDIO_BASE_SINK(element.get());
+  TSoundSlaving slaving;
+  constexpr guint64 After = 48000; // where the last buffer ended
+  const GstClockTime external = GST_SECOND;
+  GstClockTimeDiff skew = 0;
+  sink->next_sample = After;
+  for (int i = 0; i < TSoundSlaving::Readings; ++i)
+    TSoundSlaving::Answer(sink, external, external + GST_MSECOND, &skew, GST_AUDIO_BASE_SINK_DISCONT_REASON_NO_DISCONT,
+                          &slaving);
+  EXPECT_EQ(skew, 0);
+  EXPECT_EQ(sink->next_sample, After) << "in step: the sink writes on where it was";
+  for (int i = 0; i < TSoundSlaving::Readings && skew == 0; ++i)
+    TSoundSlaving::Answer(sink, external, external - 300 * GST_MSECOND, &skew,
+                          GST_AUDIO_BASE_SINK_DISCONT_REASON_NO_DISCONT, &slaving);
+  EXPECT_EQ(skew, -300 * GST_MSECOND);
+  EXPECT_EQ(sink->next_sample, GST_CLOCK_TIME_NONE) << "the sink would undo the move";
+  sink->next_sample = After;
+  TSoundSlaving::Answer(sink, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, nullptr,
+                        GST_AUDIO_BASE_SINK_DISCONT_REASON_FLUSH, &slaving);
+  EXPECT_EQ(sink->next_sample, After);
+}
+
 } // namespace

@@ -26,26 +26,25 @@ void TSoundSlaving::Restart() {
   FCount = 0;
 }
 
+void TSoundSlaving::Answer(GstAudioBaseSink *sink, GstClockTime etime, GstClockTime itime,
+                           GstClockTimeDiff *requestedSkew, GstAudioBaseSinkDiscontReason reason, gpointer slaving) {
+  auto *self = static_cast<TSoundSlaving *>(slaving);
+  if (reason != GST_AUDIO_BASE_SINK_DISCONT_REASON_NO_DISCONT || !requestedSkew) {
+    self->Restart();
+    return;
+  }
+  *requestedSkew = self->Read(etime, itime);
+  // The sink would write the next samples right after the last ones anyway
+  // (a move under its alignment threshold of 40 ms was undone, a larger one
+  // waited a second, its discont-wait): it starts again from the moved place.
+  if (*requestedSkew != 0)
+    sink->next_sample = GST_CLOCK_TIME_NONE;
+}
+
 void TSoundSlaving::Attach(GstElement *sink) {
   if (!GST_IS_AUDIO_BASE_SINK(sink))
     return;
-  // Called on the streaming thread, from inside the sink's render.
-  auto read = [](GstAudioBaseSink *base, GstClockTime etime, GstClockTime itime, GstClockTimeDiff *requestedSkew,
-                 GstAudioBaseSinkDiscontReason reason, gpointer data) {
-    auto *slaving = static_cast<TSoundSlaving *>(data);
-    if (reason != GST_AUDIO_BASE_SINK_DISCONT_REASON_NO_DISCONT || !requestedSkew) {
-      slaving->Restart();
-      return;
-    }
-    *requestedSkew = slaving->Read(etime, itime);
-    // The sink would write the next samples right after the last ones
-    // anyway (a move under its alignment threshold of 40 ms was undone, a
-    // larger one waited a second, its discont-wait): it starts again from
-    // the moved place. Its own skew method does the same on most moves.
-    if (*requestedSkew != 0)
-      base->next_sample = GST_CLOCK_TIME_NONE;
-  };
-  gst_audio_base_sink_set_custom_slaving_callback(GST_AUDIO_BASE_SINK(sink), read, new TSoundSlaving,
+  gst_audio_base_sink_set_custom_slaving_callback(GST_AUDIO_BASE_SINK(sink), Answer, new TSoundSlaving,
                                                   [](gpointer data) { delete static_cast<TSoundSlaving *>(data); });
   gst_audio_base_sink_set_slave_method(GST_AUDIO_BASE_SINK(sink), GST_AUDIO_BASE_SINK_SLAVE_CUSTOM);
 }

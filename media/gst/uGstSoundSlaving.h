@@ -45,6 +45,10 @@ public:
   // Makes `sink` (a GstAudioBaseSink; others are left as they are) follow
   // the pipeline's clock this way.
   static void Attach(GstElement *sink);
+  // The sink's question on each buffer (on its streaming thread, inside its
+  // render), for `slaving`: a reading, or (no `requestedSkew`) a lost place.
+  static void Answer(GstAudioBaseSink *sink, GstClockTime etime, GstClockTime itime, GstClockTimeDiff *requestedSkew,
+                     GstAudioBaseSinkDiscontReason reason, gpointer slaving);
 
 private:
   std::mutex FLock;
