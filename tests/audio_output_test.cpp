@@ -7,6 +7,7 @@
 #include "media/gst/uGstAudioOutput.h"
 #include "media/gst/uGstElements.h"
 #include "media/gst/uGstFilterGraph.h"
+#include "media/gst/uGstSoundSlaving.h"
 #include "media/uVideoWindow.h"
 
 #include <gst/gst.h>
@@ -185,6 +186,25 @@ TEST_F(ServerOutputTest, AStreamEndedFromOutsideComesBack) {
     const auto stream = OurStream();
     return stream && stream->Index != ended;
   })) << "no new stream of ours";
+  EXPECT_TRUE(TimeMovesOn());
+  ExpectLevelOnServer();
+}
+
+// A sink whose server time read wrong time after time (it can stay wrong
+// for the stream's life after a flush, and a resume then places the sound
+// by it: silence) gives way to a new stream while the file plays.
+TEST_F(ServerOutputTest, ASinkWithABrokenClockGivesWayToANewStream) {
+  PlayMovie();
+  ASSERT_TRUE(PlaysThroughServer());
+  const int broken = OurStream()->Index;
+  const TGstElement sink = Graph->AudioSinkInUse();
+  ASSERT_TRUE(sink);
+  TSoundSlaving::PostBrokenClock(sink.get());
+  EXPECT_TRUE(WaitFor([&] {
+    const auto stream = OurStream();
+    return stream && stream->Index != broken;
+  })) << "no new stream of ours in place of the broken one";
+  EXPECT_NE(Graph->AudioSinkInUse().get(), sink.get());
   EXPECT_TRUE(TimeMovesOn());
   ExpectLevelOnServer();
 }

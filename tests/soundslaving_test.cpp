@@ -97,6 +97,57 @@ TEST(SoundSlaving, ALostPlaceStartsTheReadingsAgain) {
   EXPECT_EQ(Moves(slaving, {Apart(-50 * Ms), Apart(-50 * Ms), Apart(-50 * Ms)}), Then(Repeat(0, 2), {-50 * Ms}));
 }
 
+TEST(SoundSlaving, AClockThatReadsWrongTimeAfterTimeIsBroken) {
+  TSoundSlaving slaving;
+  const GstClockTime wrapped = GstClockTime(0) - 5 * GST_SECOND;
+  const auto wrong = [&](int times) {
+    for (int i = 0; i < times; ++i)
+      EXPECT_EQ(slaving.Read(GST_SECOND, wrapped), 0);
+  };
+  wrong(TSoundSlaving::BrokenAfter - 1);
+  EXPECT_FALSE(slaving.TellBroken());
+  slaving.Read(GST_SECOND, GST_SECOND); // right once: the clock mended itself
+  wrong(TSoundSlaving::BrokenAfter - 1);
+  EXPECT_FALSE(slaving.TellBroken()) << "wrong readings counted across a right one";
+  slaving.Read(GST_SECOND, GST_CLOCK_TIME_NONE); // no reading at all: neither
+  slaving.Read(GST_SECOND, 0);                   // nor a device not yet started
+  EXPECT_FALSE(slaving.TellBroken());
+  slaving.ReadWrong();
+  EXPECT_TRUE(slaving.TellBroken());
+  slaving.ReadWrong();
+  EXPECT_FALSE(slaving.TellBroken()) << "told twice";
+}
+
+// After a resume the sink calibrates its clock by a reading: an absurd one
+// makes every later reading a small difference of two absurd times, which
+// looks like a device that has not started.
+TEST(SoundSlaving, AnAbsurdCalibrationMakesTheSinkSayItsClockIsBroken) {
+  gst_init(nullptr, nullptr);
+  TGstElement pipeline(gst_pipeline_new(nullptr));
+  GstElement *element = gst_element_factory_make("pulsesink", nullptr);
+  if (!element)
+    GTEST_SKIP() << "no pulsesink";
+  gst_object_ref_sink(pipeline.get());
+  gst_bin_add(GST_BIN(pipeline.get()), element);
+  GstAudioBaseSink *sink = GST_AUDIO_BASE_SINK(element);
+  gst_clock_set_calibration(sink->provided_clock, TSoundSlaving::Absurd + GST_SECOND, GST_SECOND, 1, 1);
+  TSoundSlaving slaving;
+  const TGstBus bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline.get())));
+  for (int i = 0; i < TSoundSlaving::BrokenAfter; ++i) {
+    GstClockTimeDiff skew = -1;
+    TSoundSlaving::Answer(sink, (i + 1) * 20 * GST_MSECOND, 0, &skew, GST_AUDIO_BASE_SINK_DISCONT_REASON_NO_DISCONT,
+                          &slaving);
+    EXPECT_EQ(skew, 0);
+    if (i + 1 < TSoundSlaving::BrokenAfter) {
+      EXPECT_EQ(gst_bus_peek(bus.get()), nullptr) << "said after " << i + 1 << " readings";
+    }
+  }
+  const TGstMessage said(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ELEMENT));
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(TSoundSlaving::IsBrokenClock(said.get()));
+  EXPECT_EQ(GST_MESSAGE_SRC(said.get()), GST_OBJECT(element));
+}
+
 TEST(SoundSlaving, TheDeviceSinksFollowThisWayAndOtherSinksAreLeftAlone) {
   gst_init(nullptr, nullptr);
   for (const char *factory : {"pulsesink", "alsasink"}) {

@@ -134,6 +134,11 @@ void TGstAudioOutput::TakeLoss(const std::string &factory) {
 
 bool TGstAudioOutput::TakeError(GstMessage *message) {
   GstObject *source = GST_MESSAGE_SRC(message);
+  if (TSoundSlaving::IsBrokenClock(message)) {
+    if (FSwitch.InUse(source))
+      RenewDevice();
+    return true;
+  }
   if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR || !TGstSinkSwitch::IsDevice(source))
     return false;
   // The server went away (or ended our stream) and the sink said so from
@@ -143,6 +148,16 @@ bool TGstAudioOutput::TakeError(GstMessage *message) {
     FSwitch.GiveUpDevice(true);
   TakeLoss(std::string(FactoryNameOf(GST_ELEMENT(source))));
   return true;
+}
+
+void TGstAudioOutput::RenewDevice() {
+  if (FSpare) {
+    FSwitch.Replace(std::move(FSpare)); // its stream comes in where the file is
+    OpenNext();
+    return;
+  }
+  FSwitch.GiveUpDevice(true); // silent until the new one opens
+  StartOpening({FFactory});
 }
 
 bool TGstAudioOutput::TakeFailedChange() {

@@ -55,10 +55,12 @@ public:
   TGstSinkSwitch::TApplied Applied() const { return FSwitch.Applied(); }
   // The factory of the sink in use ("fakesink": silent), for tests.
   std::string SinkFactory() const { return FSwitch.SinkFactory(); }
+  TGstElement SinkInUse() const { return FSwitch.SinkInUse(); }
 
   // A message from the pipeline's bus, on the user-interface thread: true
   // when it is an error of one of the output's device sinks, which the output
-  // has dealt with (it plays silently and watches for the device).
+  // has dealt with (it plays silently and watches for the device), or the
+  // news that a device sink's clock is broken (a new one takes its place).
   bool TakeError(GstMessage *message);
   // After a state change of the pipeline failed: true when the sink in use
   // is a device whose own change failed (a server gone, which said nothing
@@ -78,6 +80,9 @@ private:
   void StartOpening(std::vector<std::string> factories);
   // Opens the next start's device ahead, of the kind in use.
   void OpenNext();
+  // The device sink in use gives way to a new one of the same kind (its
+  // clock is broken; the server is there).
+  void RenewDevice();
   // An attempt's answer; `generation`: the losses counted when it began.
   void Opened(TGstElement sink, int generation);
 

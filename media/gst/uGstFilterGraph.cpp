@@ -351,6 +351,7 @@ TGstFilterGraph::TAppliedVolume TGstFilterGraph::AppliedVolume() const {
 }
 
 std::string TGstFilterGraph::AudioSinkFactory() const { return FAudio->SinkFactory(); }
+TGstElement TGstFilterGraph::AudioSinkInUse() const { return FAudio->SinkInUse(); }
 
 // GStreamer counts nanoseconds; the program counts 100 ns.
 bool TGstFilterGraph::DoGetDuration(int64_t &duration) const {

@@ -46,6 +46,8 @@ public:
   // The factory of the sound sink in use ("fakesink" when playing without
   // sound), for tests.
   std::string AudioSinkFactory() const;
+  // The sound sink in use, for tests.
+  TGstElement AudioSinkInUse() const;
 
 protected:
   void DoActivate() override;

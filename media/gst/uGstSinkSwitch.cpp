@@ -372,6 +372,11 @@ TGstSinkSwitch::TApplied TGstSinkSwitch::Applied() const {
           gst_stream_volume_get_volume(carrier, GST_STREAM_VOLUME_FORMAT_LINEAR)};
 }
 
+TGstElement TGstSinkSwitch::SinkInUse() const {
+  std::lock_guard<std::mutex> guard(FShared->lock);
+  return TGstElement(FShared->sink ? GST_ELEMENT(gst_object_ref(FShared->sink.get())) : nullptr);
+}
+
 std::string TGstSinkSwitch::SinkFactory() const {
   std::lock_guard<std::mutex> guard(FShared->lock);
   return FShared->sink ? std::string(FactoryNameOf(FShared->sink.get())) : std::string();

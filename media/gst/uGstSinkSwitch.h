@@ -71,6 +71,8 @@ public:
   TApplied Applied() const;
   // The factory of the sink in use ("fakesink": silent).
   std::string SinkFactory() const;
+  // The sink in use (none: no bin), for tests.
+  TGstElement SinkInUse() const;
 
   struct TShared; // what the streaming threads see; outlives this object if need be
 

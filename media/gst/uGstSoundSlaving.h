@@ -18,6 +18,12 @@
 // the whole difference moved at once when it passes a few milliseconds, the
 // sink writing on from the moved place: one jump instead of dozens, and the
 // sound with the picture within tens of milliseconds of the server's start.
+//
+// The server's time, once wrong after a flush, stayed wrong for the stream's
+// life (PulseAudio keeps its stream time from going back), and a pause and
+// resume then placed the sound by it: silence until the next file. A sink
+// whose time reads wrong time after time says so on the bus (BrokenClock);
+// the sound output puts a new stream in its place.
 
 #include <gst/audio/audio.h>
 
@@ -32,15 +38,27 @@ public:
   static constexpr GstClockTimeDiff Tolerance = 4 * GST_MSECOND;
   // Further apart than this, a reading is not believed.
   static constexpr GstClockTimeDiff Plausible = 5 * GST_SECOND;
+  // A device's time this large (146 years) is not a time.
+  static constexpr GstClockTime Absurd = GstClockTime(1) << 62;
+  // Readings not believed, one after the other, that make the clock broken.
+  static constexpr int BrokenAfter = 10;
 
   // One reading of the clocks since the sink's last calibration: the
   // pipeline's time and the device's (0 while the device has not yet played
   // past the calibration). The answer: how far to move the sound (the
   // device's time minus the pipeline's; 0: not now).
   GstClockTimeDiff Read(GstClockTime external, GstClockTime internal);
+  // A reading known to be wrong (the sink's calibration took an absurd time).
+  void ReadWrong();
+  // True once, when the readings have been wrong BrokenAfter times in a row.
+  bool TellBroken();
   // The sink has lost its place (a flush, a new format, a start): the
   // readings so far no longer count.
   void Restart();
+
+  // The message a sink posts when its clock is broken: posts it, tells it.
+  static void PostBrokenClock(GstElement *sink);
+  static bool IsBrokenClock(GstMessage *message);
 
   // Makes `sink` (a GstAudioBaseSink; others are left as they are) follow
   // the pipeline's clock this way.
@@ -54,4 +72,6 @@ private:
   std::mutex FLock;
   std::array<GstClockTimeDiff, Readings> FSkews{};
   int FCount = 0;
+  int FWrongInARow = 0;
+  bool FToldBroken = false;
 };
