@@ -19,9 +19,9 @@
 // sink writing on from the moved place: one jump instead of dozens, and the
 // sound with the picture within tens of milliseconds of the server's start.
 //
-// The server's time, once wrong after a flush, stayed wrong for the stream's
-// life (PulseAudio keeps its stream time from going back), and a pause and
-// resume then placed the sound by it: silence until the next file. A sink
+// The server's time, once wrong after a flush, stayed at that same wrong
+// value for the stream's life, and a pause and resume then placed the sound
+// by it: silence until the next file. A sink
 // whose time reads wrong time after time says so on the bus (BrokenClock);
 // the sound output puts a new stream in its place.
 
@@ -32,7 +32,7 @@
 
 class TSoundSlaving {
 public:
-  // Readings taken before the one that decides.
+  // The readings whose median decides.
   static constexpr int Readings = 3;
   // The sound is moved when it is this far from the picture.
   static constexpr GstClockTimeDiff Tolerance = 4 * GST_MSECOND;
