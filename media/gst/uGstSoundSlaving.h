@@ -21,9 +21,9 @@
 //
 // The server's time, once wrong after a flush, stayed at that same wrong
 // value for the stream's life, and a pause and resume then placed the sound
-// by it: silence until the next file. A sink
-// whose time reads wrong time after time says so on the bus (BrokenClock);
-// the sound output puts a new stream in its place.
+// by it: silence until the next file. A sink whose time reads wrong time
+// after time says so on the bus (PostBrokenClock); the sound output puts a
+// new stream in its place.
 
 #include <gst/audio/audio.h>
 
@@ -56,8 +56,9 @@ public:
   // readings so far no longer count.
   void Restart();
 
-  // The message a sink posts when its clock is broken: posts it, tells it.
+  // Posts, from `sink`, the message that says its clock is broken.
   static void PostBrokenClock(GstElement *sink);
+  // Whether `message` is that message.
   static bool IsBrokenClock(GstMessage *message);
 
   // Makes `sink` (a GstAudioBaseSink; others are left as they are) follow
