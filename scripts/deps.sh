@@ -6,7 +6,7 @@ set -euo pipefail
 run_packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libswscale-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libswscale-dev libzimg-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
   libxml2-dev libx11-dev libxtst-dev libxext-dev libxkbcommon-dev xkb-data

@@ -343,10 +343,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// libswscale's vector code reads on past a row's last pixel. A picture at the
-// very end of memory that is not picture memory (a demuxer's, or a decoder's
-// own), the page after it unreadable: the scaler must read nothing past it,
-// or the test dies. Odd sizes, so that no row ends on a vector's boundary.
+// libswscale's vector code reads on past a row's last pixel, and zimg's
+// wants its rows aligned. A picture at the very end of memory that is not
+// picture memory (a demuxer's, or a decoder's own), the page after it
+// unreadable: the scaler must read nothing past it, or the test dies. Odd
+// sizes, so that no row ends on a vector's boundary and no plane starts on
+// one.
 
 struct TGuardedCase {
   const char *name;
@@ -420,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TGuardedCase{"RGB24", GST_VIDEO_FORMAT_RGB, {5, 3}},
                       TGuardedCase{"BGRx", GST_VIDEO_FORMAT_BGRx, {17, 9}},
                       TGuardedCase{"NV12", GST_VIDEO_FORMAT_NV12, {17, 9}},
+                      TGuardedCase{"I420", GST_VIDEO_FORMAT_I420, {17, 9}},
+                      TGuardedCase{"Y444", GST_VIDEO_FORMAT_Y444, {17, 9}},
                       TGuardedCase{"YUY2", GST_VIDEO_FORMAT_YUY2, {17, 9}},
                       TGuardedCase{"GRAY16", GST_VIDEO_FORMAT_GRAY16_LE, {5, 3}}),
     [](const auto &info) { return std::string(info.param.name); });

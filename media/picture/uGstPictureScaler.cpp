@@ -3,6 +3,7 @@
 #include "media/picture/uGstPictureMemory.h"
 #include "media/picture/uPictureFormats.h"
 #include "media/picture/uPictureOrientation.h"
+#include "media/picture/uPlaneResize.h"
 #include "media/picture/uYuvToRgb.h"
 
 #include <array>
@@ -57,16 +58,20 @@ struct TPicture {
 // A picture libswscale would read past the end of is copied first.
 //
 // Planar pictures that keep their chroma subsampling (I420 and its kin, what
-// the decoders nearly always give) are scaled plane by plane: Lanczos for
+// the decoders nearly always give) are scaled plane by plane, by zimg
+// (uPlaneResize, half libswscale's time for the same filters): Lanczos for
 // luma, where the eye sees detail, and bilinear for the two chroma planes
-// (widened by libswscale when shrinking, so it does not alias either). That
+// (widened when shrinking, so it does not alias either). Bilinear chroma
 // takes a fifth off the scaling; the chroma planes are a third of the work
-// and carry little detail to keep.
+// and carry little detail to keep. zimg wants its planes aligned
+// (uPlaneResize.h): a picture that is not is copied first.
 struct TScaling {
   std::unique_ptr<GstVideoConverter, ConverterFree> unpack;
   TPicture unpacked;
   bool readsExactly = false; // libswscale reads nothing past the picture's end
-  TPicture padded;           // made when a picture without room after it comes
+  TPicture padded;           // made when a picture the scaling cannot read in place comes
+  std::unique_ptr<TPlaneResize> lumaResize;   // set: zimg scales plane by plane
+  std::unique_ptr<TPlaneResize> chromaResize; // each chroma plane, one at a time
   std::unique_ptr<SwsContext, SwsFree> scale;  // all planes, or luma alone when chroma is set
   std::unique_ptr<SwsContext, SwsFree> chroma; // each chroma plane, one at a time
   bool swapped = false;
@@ -187,6 +192,24 @@ bool ScalesPlaneByPlane(const TPictureFormat &from, GstVideoFormat to) {
                                from.av == AV_PIX_FMT_YUV444P);
 }
 
+// Plane by plane: zimg where it takes the sizes, else libswscale.
+void PlanPlaneByPlane(TScaling &scaling, const GstVideoInfo &in, const GstVideoInfo &out) {
+  const auto resize = [&](int plane, TResizeFilter filter) {
+    return TPlaneResize::Make(GST_VIDEO_INFO_COMP_WIDTH(&in, plane), GST_VIDEO_INFO_COMP_HEIGHT(&in, plane),
+                              GST_VIDEO_INFO_COMP_WIDTH(&out, plane), GST_VIDEO_INFO_COMP_HEIGHT(&out, plane), filter);
+  };
+  scaling.lumaResize = resize(0, TResizeFilter::Lanczos);
+  scaling.chromaResize = resize(1, TResizeFilter::Bilinear);
+  if (scaling.lumaResize && scaling.chromaResize)
+    return;
+  scaling.lumaResize.reset();
+  scaling.chromaResize.reset();
+  scaling.scale.reset(MakePlaneScale(in, out, 0, SWS_LANCZOS));
+  scaling.chroma.reset(MakePlaneScale(in, out, 1, SWS_BILINEAR));
+  if (!scaling.chroma)
+    scaling.scale.reset();
+}
+
 // libswscale's vector code writes a row only where it starts on a 16-byte
 // boundary (its vertical filter falls back to 64-bit MMX code otherwise, a
 // third slower in all), so the element's own planes start and stride on 64
@@ -286,15 +309,11 @@ std::unique_ptr<TScaling> PlanScaling(const GstVideoInfo &in, const GstVideoInfo
       sideways && from->scaled == GST_VIDEO_FORMAT_Y42B ? GST_VIDEO_FORMAT_Y444 : from->scaled;
   scaling->scaled = MakePicture(scaledFormat, scaledWidth, scaledHeight, source);
   const GstVideoInfo &scaled = scaling->scaled.info;
-  if (ScalesPlaneByPlane(*from, scaledFormat)) {
-    scaling->scale.reset(MakePlaneScale(source, scaled, 0, SWS_LANCZOS));
-    scaling->chroma.reset(MakePlaneScale(source, scaled, 1, SWS_BILINEAR));
-    if (!scaling->chroma)
-      return nullptr;
-  } else {
+  if (ScalesPlaneByPlane(*from, scaledFormat))
+    PlanPlaneByPlane(*scaling, source, scaled);
+  else
     scaling->scale.reset(MakeScale(source, from->av, scaled, PictureFormat(scaledFormat)->av));
-  }
-  if (!scaling->scale)
+  if (!scaling->scale && !scaling->lumaResize)
     return nullptr;
   const bool turnsIntoOutput = turned && scaledFormat == outFormat;
   if (turned && !turnsIntoOutput)
@@ -357,7 +376,7 @@ bool HasRoomAfter(const GstVideoFrame &frame) {
   return true;
 }
 
-void Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame *out) {
+bool Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame *out) {
   std::array<const uint8_t *, GST_VIDEO_MAX_PLANES> source{};
   std::array<int, GST_VIDEO_MAX_PLANES> sourceStride{};
   for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(in); ++plane) {
@@ -374,14 +393,22 @@ void Scale(const TScaling &scaling, const GstVideoFrame *in, const GstVideoFrame
     target[plane] = static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(out, plane));
     targetStride[plane] = GST_VIDEO_FRAME_PLANE_STRIDE(out, plane);
   }
+  if (scaling.lumaResize) {
+    for (guint plane = 0; plane < 3; ++plane)
+      if (!(plane == 0 ? scaling.lumaResize : scaling.chromaResize)
+               ->Resize(source[plane], sourceStride[plane], target[plane], targetStride[plane]))
+        return false;
+    return true;
+  }
   if (!scaling.chroma) {
     sws_scale(scaling.scale.get(), source.data(), sourceStride.data(), 0, GST_VIDEO_FRAME_HEIGHT(in), target.data(),
               targetStride.data());
-    return;
+    return true;
   }
   for (guint plane = 0; plane < 3; ++plane)
     sws_scale(plane == 0 ? scaling.scale.get() : scaling.chroma.get(), &source[plane], &sourceStride[plane], 0,
               GST_VIDEO_FRAME_COMP_HEIGHT(in, plane), &target[plane], &targetStride[plane]);
+  return true;
 }
 
 // Step 3: each plane of `in` turned into `out` (planar YUV, grey or one
@@ -422,16 +449,24 @@ void ConvertLast(const TScaling &scaling, const GstVideoFrame *last, GstVideoFra
     gst_video_frame_copy(out, last);
 }
 
-// Steps 2 to 4, from the picture libswscale may read.
+// Whether the scaling reads `in` where it is: zimg wants its planes aligned,
+// libswscale room after them.
+bool ReadableInPlace(const TScaling &scaling, const GstVideoFrame &in) {
+  if (!scaling.lumaResize)
+    return scaling.readsExactly || HasRoomAfter(in);
+  for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&in); ++plane)
+    if (!TPlaneResize::Aligned(GST_VIDEO_FRAME_PLANE_DATA(&in, plane), GST_VIDEO_FRAME_PLANE_STRIDE(&in, plane)))
+      return false;
+  return true;
+}
+
+// Steps 2 to 4, from the picture the scaling reads.
 GstFlowReturn ScaleAndConvert(const TScaling &scaling, const GstVideoFrame *picture, GstVideoFrame *out) {
-  if (!scaling.scaled) {
-    Scale(scaling, picture, out);
-    return GST_FLOW_OK;
-  }
+  if (!scaling.scaled)
+    return Scale(scaling, picture, out) ? GST_FLOW_OK : GST_FLOW_ERROR;
   TMappedFrame scaled(scaling.scaled, GST_MAP_READWRITE);
-  if (!scaled)
+  if (!scaled || !Scale(scaling, picture, scaled.Frame()))
     return GST_FLOW_ERROR;
-  Scale(scaling, picture, scaled.Frame());
   if (scaling.orientation == TOrientation::Upright) {
     ConvertLast(scaling, scaled.Frame(), out);
     return GST_FLOW_OK;
@@ -459,10 +494,10 @@ GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideo
     gst_video_converter_frame(scaling->unpack.get(), in, unpacked.Frame());
     return ScaleAndConvert(*scaling, unpacked.Frame(), out);
   }
-  if (scaling->readsExactly || HasRoomAfter(*in))
+  if (ReadableInPlace(*scaling, *in))
     return ScaleAndConvert(*scaling, in, out);
   // Not picture memory (a demuxer's or a decoder's own) and no room after
-  // it: a copy that has.
+  // it, or planes zimg cannot read where they are: a copy it can.
   if (!scaling->padded)
     scaling->padded = MakePicture(GST_VIDEO_FRAME_FORMAT(in), GST_VIDEO_FRAME_WIDTH(in),
                                   GST_VIDEO_FRAME_HEIGHT(in), in->info);
@@ -557,7 +592,7 @@ static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
   AddTemplate(element, "sink", GST_PAD_SINK, TemplateCaps(SinkFormatList()));
   AddTemplate(element, "src", GST_PAD_SRC, TemplateCaps(SourceFormatList()));
   gst_element_class_set_static_metadata(element, "Picture scaler", "Filter/Converter/Video/Scaler",
-                                        "Scales a picture (libswscale, Lanczos) and converts it to RGB",
+                                        "Scales a picture (zimg or libswscale, Lanczos) and converts it to RGB",
                                         "Pravon");
   G_OBJECT_CLASS(type)->finalize = Finalize;
   auto *transform = GST_BASE_TRANSFORM_CLASS(type);

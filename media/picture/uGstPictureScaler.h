@@ -1,11 +1,12 @@
 #pragma once
 // The scaler in front of ximagesink: scales the decoded picture to the video
 // area and converts it to the X server's RGB, writing straight into the
-// sink's shared-memory image. libswscale scales with its SIMD code, luma
-// with a three-lobe Lanczos filter whose width follows the scale factor, so
-// a picture shrunk into a window keeps fine detail without false rings or
-// moiré, and chroma bilinear (widened as well when shrinking); uYuvToRgb
-// then applies the stream's colour matrix and range.
+// sink's shared-memory image. zimg (planar YUV) or libswscale (the other
+// formats) scales with SIMD code, luma with a three-lobe Lanczos filter whose
+// width follows the scale factor, so a picture shrunk into a window keeps
+// fine detail without false rings or moiré, and chroma bilinear (widened as
+// well when shrinking); uYuvToRgb then applies the stream's colour matrix
+// and range.
 
 #include "media/gst/uGstHandles.h"
 
