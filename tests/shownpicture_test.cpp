@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int64_t UnitsPerSecond = 10'000'000; // 100-ns units
+
 // The brightest channel of any pixel of the picture (0: all black).
 int Brightest(const QImage &picture) {
   int brightest = 0;
@@ -141,6 +143,27 @@ TEST_F(ShownPictureTest, TheFirstPictureAgainAtOnce) {
   std::filesystem::copy_file(path, copy);
   EXPECT_FALSE(graph.ShowFirstPicture(copy.string())) << "a file replaced since";
   std::filesystem::remove(copy);
+}
+
+// The first picture kept is the very picture first drawn, to the pixel, not
+// one decoded after it: a paused file with colour and detail (clip.avi,
+// MPEG-4 part 2), its first picture read from the screen, moved two seconds
+// on, then its first picture asked for again.
+TEST_F(ShownPictureTest, TheFirstPictureAgainIsThePictureFirstDrawn) {
+  Place(QPoint(1040, 620));
+  const std::string path = GeneratedMedia("clip.avi");
+  graph.SetActive(true);
+  graph.RenderFile(path);
+  graph.Pause();
+  QImage first;
+  ASSERT_TRUE(WaitFor([&] { return !(first = Screen()).isNull() && Brightest(first) > 16; })) << "no first picture";
+  ASSERT_TRUE(graph.SetCurrentPosition(2 * UnitsPerSecond));
+  ASSERT_TRUE(WaitFor([&] { return Screen() != first; })) << "the seek showed nothing new";
+  ASSERT_TRUE(graph.ShowFirstPicture(path));
+  QImage again;
+  EXPECT_TRUE(WaitFor([&] { return (again = Screen()) == first; }))
+      << "another picture: " << again.width() << "x" << again.height() << ", middle grey " << MiddleGrey(again)
+      << " against " << MiddleGrey(first);
 }
 
 } // namespace

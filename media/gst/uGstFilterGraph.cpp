@@ -207,7 +207,7 @@ void TGstFilterGraph::DoRender(const std::string &path) {
   if (!FHasPictures)
     PaintAreaBlack(); // or the last file's last picture would stay there
   else if (FVideo->ConvertsItself())
-    FFirstPicture.Take(FVideo->Overlay(), path, FAreaSize); // (the Xv sink holds it unscaled)
+    FFirstPicture.Take(FVideo->Scaler(), FVideo->Overlay(), path, FAreaSize); // (the Xv sink holds it unscaled)
   FRenderedPath = path;
   DoSetVolume(FVolume); // the new file's sound chain took playbin's own level
   // Measured when the length is first asked for, not here: stepping through

@@ -2,11 +2,11 @@
 #include "media/gst/uGstDetachedWork.h"
 #include "media/gst/uGstElements.h"
 #include "media/gst/uGstHandles.h"
+#include "media/gst/uGstKeptPicture.h"
 #include "media/gst/uGstStreamRange.h"
 #include "media/picture/uGstPictureScaler.h"
 #include "platform/uFileSystem.h"
 #include "platform/uFreedMemory.h"
-#include "platform/uXImagePut.h"
 
 #include <gst/video/video.h>
 
@@ -199,24 +199,4 @@ void TGstFirstPicture::Take(const TResult &result) {
     done(Decoded()); // may end this object: nothing after it
 }
 
-bool TGstFirstPicture::Show(unsigned long window) const {
-  if (!FPicture)
-    return false;
-  GstVideoInfo info;
-  GstBuffer *buffer = gst_sample_get_buffer(FPicture.get());
-  if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(FPicture.get())))
-    return false;
-  GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
-    return false;
-  // The screen's pixels a band of rows at a time, a small buffer that stays
-  // in the cache, put together off the screen and drawn whole.
-  constexpr int BandRows = 64;
-  const bool shown = PutBgrxPicture(
-      window, GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame), BandRows,
-      [&frame](int top, int rows, uint8_t *pixels, int stride) {
-        return ConvertPictureToBgrx(frame, top, rows, pixels, stride);
-      });
-  gst_video_frame_unmap(&frame);
-  return shown;
-}
+bool TGstFirstPicture::Show(unsigned long window) const { return ShowPlanarPicture(FPicture.get(), window); }

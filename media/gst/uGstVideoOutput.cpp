@@ -60,6 +60,7 @@ void TGstVideoOutput::MakeScalingBin() {
   gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
   FSink = std::move(bin);
   FOverlay = std::move(sink);
+  FScaler = std::move(scaler);
   FScale = std::move(size);
 }
 

@@ -17,6 +17,8 @@ public:
   GstElement *Sink() const { return FSink.get(); }
   // The element that draws into the window (GstVideoOverlay).
   GstElement *Overlay() const { return FOverlay.get(); }
+  // Our scaler in front of it (CopyShownPlanes); null with Xv.
+  GstElement *Scaler() const { return FScaler.get(); }
   // True when the output converts and scales by itself, so playbin need not
   // convert before it (its native-video flag).
   bool ConvertsItself() const { return FScale != nullptr; }
@@ -33,6 +35,7 @@ private:
 
   TGstElement FSink;
   TGstElement FOverlay;
-  TGstElement FScale; // capsfilter that fixes the scaled size; none for Xv
+  TGstElement FScaler; // media/picture/uGstPictureScaler; none for Xv
+  TGstElement FScale;  // capsfilter that fixes the scaled size; none for Xv
   int FWidth = 0, FHeight = 0;
 };

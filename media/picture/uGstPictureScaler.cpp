@@ -88,8 +88,11 @@ struct TScaling {
 // The GObject type: a GstVideoFilter holding the work for its caps, and the
 // orientation the stream's tags ask for (both touched on the streaming
 // thread only: caps, tags and pictures come in order on it).
+// `lock` guards `scaling` against a copy of its planes asked for on another
+// thread (CopyShownPlanes).
 struct PravonPictureScaler {
   GstVideoFilter parent;
+  GMutex lock;
   TScaling *scaling;
   TOrientation orientation;
 };
@@ -103,7 +106,19 @@ namespace {
 
 PravonPictureScaler *ScalerOf(gpointer object) { return reinterpret_cast<PravonPictureScaler *>(object); }
 
+class TScalerLock {
+public:
+  explicit TScalerLock(PravonPictureScaler *scaler) : FLock(&scaler->lock) { g_mutex_lock(FLock); }
+  ~TScalerLock() { g_mutex_unlock(FLock); }
+  TScalerLock(const TScalerLock &) = delete;
+  TScalerLock &operator=(const TScalerLock &) = delete;
+
+private:
+  GMutex *FLock;
+};
+
 void FreeScaling(PravonPictureScaler *scaler) {
+  TScalerLock guard(scaler);
   delete scaler->scaling;
   scaler->scaling = nullptr;
 }
@@ -337,7 +352,9 @@ gboolean SetInfo(GstVideoFilter *filter, GstCaps *, GstVideoInfo *in, GstCaps *,
   gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), same);
   if (same)
     return TRUE;
-  scaler->scaling = PlanScaling(*in, *out, scaler->orientation).release();
+  std::unique_ptr<TScaling> planned = PlanScaling(*in, *out, scaler->orientation);
+  TScalerLock guard(scaler);
+  scaler->scaling = planned.release();
   return scaler->scaling != nullptr;
 }
 
@@ -484,6 +501,7 @@ GstFlowReturn ScaleAndConvert(const TScaling &scaling, const GstVideoFrame *pict
 }
 
 GstFlowReturn TransformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideoFrame *out) {
+  TScalerLock guard(ScalerOf(filter));
   TScaling *scaling = ScalerOf(filter)->scaling;
   if (!scaling)
     return GST_FLOW_NOT_NEGOTIATED;
@@ -575,6 +593,7 @@ gboolean Stop(GstBaseTransform *transform) {
 
 void Finalize(GObject *object) {
   FreeScaling(ScalerOf(object));
+  g_mutex_clear(&ScalerOf(object)->lock);
   G_OBJECT_CLASS(pravon_picture_scaler_parent_class)->finalize(object);
 }
 
@@ -607,6 +626,7 @@ static void pravon_picture_scaler_class_init(PravonPictureScalerClass *type) {
 }
 
 static void pravon_picture_scaler_init(PravonPictureScaler *scaler) {
+  g_mutex_init(&scaler->lock);
   scaler->scaling = nullptr;
   scaler->orientation = TOrientation::Upright;
 }
@@ -626,4 +646,29 @@ bool ConvertPictureToBgrx(const GstVideoFrame &yuv, int firstRow, int rows, uint
     return false;
   ConvertToRgb(*matrix, *layout, &yuv, firstRow, rows, target, targetStride);
   return true;
+}
+
+GstSample *CopyShownPlanes(GstElement *element) {
+  if (!element || G_OBJECT_TYPE(element) != pravon_picture_scaler_get_type())
+    return nullptr;
+  PravonPictureScaler *scaler = ScalerOf(element);
+  TScalerLock guard(scaler);
+  const TScaling *scaling = scaler->scaling;
+  // Only planes that uYuvToRgb converted for the screen: those give back
+  // the very pixels shown.
+  if (!scaling || !scaling->matrix || !scaling->scaled)
+    return nullptr;
+  const TPicture &planes = scaling->oriented ? scaling->oriented : scaling->scaled;
+  GstBuffer *copy = gst_buffer_copy_deep(planes.buffer.get());
+  TGstCaps caps(gst_video_info_to_caps(const_cast<GstVideoInfo *>(&planes.info)));
+  if (!copy || !caps)
+    return nullptr;
+  // The planes' own offsets and strides (aligned), which caps do not carry.
+  GstVideoInfo layout = planes.info;
+  gst_buffer_add_video_meta_full(copy, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_INFO_FORMAT(&layout),
+                                 GST_VIDEO_INFO_WIDTH(&layout), GST_VIDEO_INFO_HEIGHT(&layout),
+                                 GST_VIDEO_INFO_N_PLANES(&layout), layout.offset, layout.stride);
+  GstSample *sample = gst_sample_new(copy, caps.get(), nullptr, nullptr);
+  gst_buffer_unref(copy);
+  return sample;
 }

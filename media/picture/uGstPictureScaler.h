@@ -25,3 +25,11 @@ TGstElement MakePictureScaler();
 // the scaler converts for the screen, so a picture kept as YUV and shown
 // later has the output's pixels.
 bool ConvertPictureToBgrx(const GstVideoFrame &yuv, int firstRow, int rows, uint8_t *target, int targetStride);
+
+// A copy of the planes the scaler `element` last converted for the screen,
+// with their caps: the picture it last drew, kept in 1.5 bytes a pixel (4:2:0)
+// instead of the screen's 4, and shown again with ConvertPictureToBgrx.
+// Null when the element converted its last picture otherwise (RGB, grey, a
+// passthrough) or has none. Any thread; the copy waits for a picture being
+// scaled at that moment.
+GstSample *CopyShownPlanes(GstElement *element);
