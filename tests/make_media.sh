@@ -65,7 +65,7 @@ if [ ! -f "$pictures" ]; then
   touch "$pictures"
 fi
 
-stamp="$out/.made-v7"
+stamp="$out/.made-v8"
 [ -f "$stamp" ] && exit 0
 
 # (MPEG-PS muxing with no preload reports harmless buffer underflows; only fatal errors are shown.)
@@ -103,6 +103,17 @@ ff -f lavfi -i "color=c=black:size=320x240:rate=25:duration=20,geq=lum='10*floor
 # while it waits to be shown is seen.
 ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=8,geq=lum='16+N':cb=128:cr=128" \
   -c:v libx264 -preset veryfast -bf 3 -g 50 -pix_fmt yuv420p "$out/counted.mp4"
+# One group of pictures with B-pictures (x264's three, pyramid; MPEG-2's
+# two), picture N a flat grey that tells which it is: H.264 in AVI (no stamp
+# of their own through the parser, only decoding times), MP4 (shown times
+# beside decoding times) and Matroska (stamps alone), luma 16 + 2N; MPEG-2
+# in Matroska, luma 16 + 4N (its coarser grey still tells one from the next).
+for container in avi mp4 mkv; do
+  ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=4,geq=lum='16+2*N':cb=128:cr=128" \
+    -c:v libx264 -preset veryfast -bf 3 -g 100 -sc_threshold 0 -pix_fmt yuv420p "$out/grey-steps.$container"
+done
+ff -f lavfi -i "color=c=black:size=160x120:rate=25:duration=2,geq=lum='16+4*N':cb=128:cr=128" \
+  -c:v mpeg2video -bf 2 -g 50 -q:v 2 "$out/grey-steps-mpeg2.mkv"
 # Thirty seconds with sound whose every picture differs from the one before
 # (a flat grey whose luma steps by 37, modulo 219): a picture that stands
 # still on the screen shows as the same grey read again.

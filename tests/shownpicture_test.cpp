@@ -98,6 +98,38 @@ TEST_F(ShownPictureTest, APausedSeekToTheEndShowsTheLastPicture) {
   }
 }
 
+// An exact seek shows its target picture, whatever it skipped on the way:
+// one group of pictures with B-pictures, paused, moved forward far into the
+// group and back near its start (both decode from the group's key picture,
+// and drop what nothing refers to before the target). Picture N is a flat
+// grey of luma 16 + Step N, on the screen 255 / 219 (luma - 16).
+struct TSeekCase {
+  const char *File;
+  int Step;
+  int Rate; // pictures a second
+};
+
+TEST_F(ShownPictureTest, AnExactSeekShowsItsTargetPicture) {
+  Place(QPoint(20, 900));
+  constexpr TSeekCase Cases[] = {
+      {"grey-steps.avi", 2, 25}, {"grey-steps.mp4", 2, 25}, {"grey-steps.mkv", 2, 25}, {"grey-steps-mpeg2.mkv", 4, 25}};
+  for (const TSeekCase &c : Cases) {
+    SCOPED_TRACE(c.File);
+    graph.SetActive(true);
+    graph.RenderFile(GeneratedMedia(c.File));
+    graph.Pause();
+    const int pictures = c.Step == 2 ? 100 : 50;
+    for (const int target : {pictures * 4 / 5, pictures * 3 / 5 + 1, pictures / 5 + 3}) {
+      const double expected = 255.0 / 219.0 * c.Step * target;
+      ASSERT_TRUE(graph.SetCurrentPosition(int64_t(target) * UnitsPerSecond / c.Rate));
+      int grey = -1;
+      EXPECT_TRUE(WaitFor([&] { return std::abs((grey = MiddleGrey(Screen())) - expected) <= 1.0; }))
+          << "picture " << target << " is grey " << expected << ", shown " << grey << " (picture "
+          << grey * 219.0 / 255.0 / c.Step << ")";
+    }
+  }
+}
+
 // counted.mp4 shows picture N in luma 16 + N: its first picture is black on
 // the screen, a second in is grey. Played a second in, then the file's first
 // picture asked for: it is on the screen at once and stays while the file

@@ -1,5 +1,6 @@
 #include "media/gst/uGstDecoderSetup.h"
 #include "media/gst/uGstElements.h"
+#include "media/gst/uGstPictureSkipping.h"
 #include "media/gst/uGstStreamRange.h"
 
 #include <string_view>
@@ -51,6 +52,8 @@ void OnElementSetup(GstElement *, GstElement *element, gpointer outputHasPicture
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), setting.Property))
       gst_util_set_object_arg(G_OBJECT(element), setting.Property, setting.Value);
   TakeRangeFromStream(element);
+  if (IsVideoDecoder(element))
+    SkipUnseenPicturesOf(element);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Settings for the elements playbin sets up: its decoders, by the factory
-// that made them, and its own queue in front of the video output; and the
-// stream's own colour range for its parsers (uGstStreamRange.h).
+// that made them, and its own queue in front of the video output; the
+// stream's own colour range for its parsers (uGstStreamRange.h); and the
+// pictures an exact seek need not decode, before every video decoder
+// (uGstPictureSkipping.h).
 
 #include <gst/gst.h>
 

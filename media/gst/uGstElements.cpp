@@ -51,3 +51,10 @@ bool HasDescendantFrom(GstElement *bin, const char *factory) {
   TGstIterator descendants(gst_bin_iterate_recurse(GST_BIN(bin)));
   return AnyMadeBy(descendants.get(), factory);
 }
+
+bool IsVideoDecoder(GstElement *element) {
+  GstElementFactory *factory = gst_element_get_factory(element);
+  const char *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  return klass && std::string_view(klass).find("Decoder") != std::string_view::npos &&
+         std::string_view(klass).find("Video") != std::string_view::npos;
+}

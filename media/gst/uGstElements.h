@@ -20,6 +20,9 @@ TGstElement MakeElement(const char *factory, const char *name = nullptr);
 // The name of the factory that made the element ("" when none did).
 std::string_view FactoryNameOf(GstElement *element);
 
+// Whether the element's factory calls it a video decoder.
+bool IsVideoDecoder(GstElement *element);
+
 // Whether the element can open its device: brings it to READY and leaves it
 // there on success (so the device is not opened twice), back to NULL otherwise.
 bool ReachesReady(GstElement *element);

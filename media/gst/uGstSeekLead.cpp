@@ -30,13 +30,6 @@ GstClockTime SafeLeadOf(GstElement *element) {
   return 0;
 }
 
-bool IsVideoDecoder(GstElement *element) {
-  GstElementFactory *factory = gst_element_get_factory(element);
-  const char *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-  return klass && std::string_view(klass).find("Decoder") != std::string_view::npos &&
-         std::string_view(klass).find("Video") != std::string_view::npos;
-}
-
 bool CarriesVideo(GstPad *pad) {
   TGstCaps caps(gst_pad_get_current_caps(pad));
   return caps && gst_caps_get_size(caps.get()) > 0 &&
