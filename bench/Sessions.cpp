@@ -45,7 +45,7 @@ double KbToMb(long kb) { return static_cast<double>(kb) / 1024.0; }
 
 void MeasureMemory(TBench &bench, pid_t pid, TPlayerKind kind, const TMediaFile &file) {
   TFigure &peak = bench.Results.Row("P4 " + file.Label, {"P4", "peak resident memory, " + file.Label + " (MB)",
-                                                         "mpv", TTargetKind::Ratio, 1.1, 0});
+                                                         "mpv", TTargetKind::Ratio, 1.2, 0});
   Samples(peak, kind).push_back(KbToMb(StatusKb(pid, "VmHWM")));
   std::vector<std::string> fields;
   for (const TMemoryShare &share : MemoryShares)

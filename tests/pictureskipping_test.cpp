@@ -47,7 +47,7 @@ TBytes Joined(TBytes a, const TBytes &b) {
 
 // NAL headers: forbidden bit 0, nal_ref_idc, type.
 constexpr uint8_t NonRefSlice = 0x01, RefSlice = 0x21, TopRefSlice = 0x61, Idr = 0x65, Sei = 0x06, Aud = 0x09,
-                  Sps = 0x67;
+                  Sps = 0x67, Pps = 0x68;
 
 struct TCodedCase {
   const char *name;
@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCodedCase{"avc_one_slice_of_two_a_reference", TCoding::H264Avc,
                    Avc({{NonRefSlice, 0x9a}, {TopRefSlice, 0x9b}}), false},
         TCodedCase{"avc_key_picture", TCoding::H264Avc, Avc({{Sps, 0x64}, {Idr, 0x88}}), false},
+        TCodedCase{"avc_non_reference_slice_with_parameter_sets", TCoding::H264Avc,
+                   Avc({{Sps, 0x64}, {Pps, 0xee}, {NonRefSlice, 0x9a}}), false},
         TCodedCase{"avc_no_slice", TCoding::H264Avc, Avc({{Aud, 0x10}, {Sei, 5, 1, 0}}), false},
         TCodedCase{"avc_length_past_the_end", TCoding::H264Avc, TBytes{0, 0, 1, 0, NonRefSlice, 0x9a}, false},
         TCodedCase{"byte_stream_non_reference", TCoding::H264ByteStream, ByteStream({{Aud, 0x10}, {NonRefSlice, 0x9a}}),
@@ -87,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCodedCase{"mpeg_i_picture_after_headers", TCoding::Mpeg,
                    Joined(TBytes{0, 0, 1, 0xb3, 0x2d, 0x00, 0xf0, 0x33, 0, 0, 1, 0xb8, 0, 8}, MpegPicture(1)), false},
         TCodedCase{"mpeg_b_field_then_p_field", TCoding::Mpeg, Joined(MpegPicture(3), MpegPicture(2)), false},
+        TCodedCase{"mpeg_b_picture_after_a_sequence_header", TCoding::Mpeg,
+                   Joined(TBytes{0, 0, 1, 0xb3, 0x2d, 0x00, 0xf0, 0x33}, MpegPicture(3)), false},
         TCodedCase{"mpeg_no_picture_header", TCoding::Mpeg, TBytes{0, 0, 1, 0xb3, 0x2d, 0, 0, 1, 1, 0x22}, false},
         TCodedCase{"nothing_known", TCoding::None, Avc({{NonRefSlice, 0x9a}}), false}),
     [](const auto &info) { return std::string(info.param.name); });

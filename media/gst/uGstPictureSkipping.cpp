@@ -11,6 +11,12 @@ bool IsSlice(uint8_t header) {
   return type >= 1 && type <= 5;
 }
 bool IsReference(uint8_t header) { return (header >> 5) & 3; }
+// Sequence and picture parameter sets (and the subset kind): a picture that
+// brings them is kept, or the pictures after it would lose them.
+bool IsParameterSet(uint8_t header) {
+  const int type = header & 0x1f;
+  return type == 7 || type == 8 || type == 15;
+}
 
 // Calls `unit` with each NAL unit's first byte; false once it says stop.
 template <typename TUnit> void EachNalLengthPrefixed(const uint8_t *data, size_t size, int lengthSize, TUnit unit) {
@@ -43,6 +49,7 @@ bool H264NothingRefers(TPictureSkipping::TCoding coding, int lengthSize, const u
       ++slices;
       reference = reference || IsReference(header);
     }
+    reference = reference || IsParameterSet(header);
     return !reference;
   };
   if (coding == TPictureSkipping::TCoding::H264Avc)
@@ -54,15 +61,21 @@ bool H264NothingRefers(TPictureSkipping::TCoding coding, int lengthSize, const u
 
 // MPEG-1 and MPEG-2: every picture header in the buffer (a frame, or two
 // fields) says B (picture_coding_type 3, after the 10 bits of
-// temporal_reference).
+// temporal_reference), and no sequence header comes with them (its
+// quantiser matrices hold for the pictures after it).
 bool MpegNothingRefers(const uint8_t *data, size_t size) {
+  constexpr uint8_t PictureStart = 0x00, SequenceHeader = 0xb3;
   int pictures = 0;
   for (size_t at = 0; at + 5 < size; ++at)
-    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && data[at + 3] == 0) {
-      if (((data[at + 5] >> 3) & 7) != 3)
+    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) {
+      if (data[at + 3] == SequenceHeader)
         return false;
-      ++pictures;
-      at += 3;
+      if (data[at + 3] == PictureStart) {
+        if (((data[at + 5] >> 3) & 7) != 3)
+          return false;
+        ++pictures;
+      }
+      at += 2;
     }
   return pictures > 0;
 }
