@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCodedCase{"avc_length_past_the_end", TCoding::H264Avc, TBytes{0, 0, 1, 0, NonRefSlice, 0x9a}, false},
         TCodedCase{"byte_stream_non_reference", TCoding::H264ByteStream, ByteStream({{Aud, 0x10}, {NonRefSlice, 0x9a}}),
                    true},
-        TCodedCase{"byte_stream_reference", TCoding::H264ByteStream, ByteStream({{Aud, 0x10}, {RefSlice, 0x9a}}), false},
+        TCodedCase{"byte_stream_reference", TCoding::H264ByteStream, ByteStream({{Aud, 0x10}, {RefSlice, 0x9a}}),
+                   false},
         TCodedCase{"byte_stream_three_byte_start_code", TCoding::H264ByteStream, TBytes{0, 0, 1, RefSlice, 0x9a},
                    false},
         TCodedCase{"mpeg_b_picture", TCoding::Mpeg, MpegPicture(3), true},
@@ -157,6 +158,7 @@ TEST_F(SkippingTest, ShownTimesDropUpToTheTarget) {
   EXPECT_FALSE(Drops(10 * GST_SECOND, 10 * GST_SECOND - 2 * Picture)) << "the target";
   EXPECT_FALSE(Drops(10 * GST_SECOND - Picture, None, true)) << "a reference picture";
   EXPECT_FALSE(Drops(GST_SECOND, GST_SECOND - 2 * Picture, false, GST_BUFFER_FLAG_HEADER)) << "with the headers";
+  EXPECT_FALSE(Drops(GST_SECOND, GST_SECOND - 2 * Picture, false, GST_BUFFER_FLAG_DISCONT)) << "after a break";
 }
 
 TEST_F(SkippingTest, OtherStreamsAndSegmentsDropNothing) {

@@ -139,8 +139,11 @@ void TPictureSkipping::SetSegment(const GstSegment &segment) {
 }
 
 bool TPictureSkipping::Drops(GstBuffer *buffer) {
+  // A buffer that brings headers, or that marks a break in the stream the
+  // decoder must see, is kept whatever it holds.
   if (FCoding == TCoding::None || !FHasSegment || FSegment.format != GST_FORMAT_TIME || FSegment.rate <= 0 ||
-      GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER))
+      GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) ||
+      GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT))
     return false;
   // A stamp is the time the picture is shown. Without one (AVI through the
   // parser), the decoding time tells: a picture is shown no earlier than it
