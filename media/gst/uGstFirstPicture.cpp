@@ -112,11 +112,6 @@ bool WaitForPreroll(GstElement *pipeline, const std::atomic<bool> &abandoned) {
   return false;
 }
 
-void UnrefSample(GstSample *sample) {
-  if (sample)
-    gst_sample_unref(sample);
-}
-
 // The file's first picture, or none; the whole pipeline is made, run and
 // ended here, on the calling thread.
 std::shared_ptr<GstSample> DecodeFirstPicture(const std::string &path, int width, int height,
@@ -132,7 +127,7 @@ std::shared_ptr<GstSample> DecodeFirstPicture(const std::string &path, int width
       WaitForPreroll(pipeline.get(), abandoned)) {
     GstSample *last = nullptr;
     g_object_get(sink.get(), "last-sample", &last, nullptr);
-    picture.reset(last, UnrefSample);
+    picture.reset(last, gst_handles::SampleUnref{});
   }
   gst_element_set_state(pipeline.get(), GST_STATE_NULL); // joins its threads
   return picture;

@@ -46,6 +46,12 @@ struct StructureFree {
       gst_structure_free(structure);
   }
 };
+struct SampleUnref {
+  void operator()(GstSample *sample) const {
+    if (sample)
+      gst_sample_unref(sample);
+  }
+};
 struct IteratorFree {
   void operator()(GstIterator *iterator) const {
     if (iterator)
@@ -68,6 +74,7 @@ using TGError = std::unique_ptr<GError, gst_handles::ErrorFree>;
 using TGChars = std::unique_ptr<gchar, gst_handles::GFree>;
 using TGstIterator = std::unique_ptr<GstIterator, gst_handles::IteratorFree>;
 using TGstStructure = std::unique_ptr<GstStructure, gst_handles::StructureFree>;
+using TGstSample = std::unique_ptr<GstSample, gst_handles::SampleUnref>;
 
 // Takes a floating reference (a new element) as a full one, so that adding the
 // element to a bin later leaves this owner with a reference of its own.

@@ -13,11 +13,6 @@ namespace {
 // buffer that stays in the cache, off the screen, and drawn whole.
 constexpr int BandRows = 64;
 
-void UnrefSample(GstSample *sample) {
-  if (sample)
-    gst_sample_unref(sample);
-}
-
 bool HasSize(GstSample *sample, TAreaSize size) {
   GstVideoInfo info;
   return sample && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
@@ -45,7 +40,7 @@ bool ShowPlanarPicture(GstSample *planes, unsigned long window) {
 void TGstKeptPicture::Take(GstElement *scaler, GstElement *sink, const std::string &path, TAreaSize size) {
   Forget();
   FSize = size;
-  FPlanes.reset(CopyShownPlanes(scaler), UnrefSample);
+  FPlanes.reset(CopyShownPlanes(scaler), gst_handles::SampleUnref{});
   if (!HasSize(FPlanes.get(), size))
     FPlanes.reset();
   if (!FPlanes && !TakePixels(sink)) {
@@ -59,7 +54,7 @@ void TGstKeptPicture::Take(GstElement *scaler, GstElement *sink, const std::stri
 bool TGstKeptPicture::TakePixels(GstElement *sink) {
   GstSample *raw = nullptr;
   g_object_get(sink, "last-sample", &raw, nullptr);
-  const std::unique_ptr<GstSample, decltype(&gst_sample_unref)> sample(raw, gst_sample_unref);
+  const TGstSample sample(raw);
   GstBuffer *buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
   GstVideoInfo info;
   if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))

@@ -1,6 +1,6 @@
 #include "media/gst/uGstPictureSkipping.h"
+#include "media/gst/uGstHandles.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -191,12 +191,11 @@ void FreeSkipping(gpointer data) { delete static_cast<TPictureSkipping *>(data);
 } // namespace
 
 void SkipUnseenPicturesOf(GstElement *decoder) {
-  GstPad *input = gst_element_get_static_pad(decoder, "sink");
+  const TGstPad input(gst_element_get_static_pad(decoder, "sink"));
   if (!input)
     return;
   // Buffers and events come in order on the one streaming thread that
   // feeds the decoder: the state needs no lock.
-  gst_pad_add_probe(input, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+  gst_pad_add_probe(input.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                     OnDecoderInput, new TPictureSkipping, FreeSkipping);
-  gst_object_unref(input);
 }

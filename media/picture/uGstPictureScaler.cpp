@@ -652,23 +652,25 @@ GstSample *CopyShownPlanes(GstElement *element) {
   if (!element || G_OBJECT_TYPE(element) != pravon_picture_scaler_get_type())
     return nullptr;
   PravonPictureScaler *scaler = ScalerOf(element);
-  TScalerLock guard(scaler);
+  // Asked from the user-interface thread, which never waits for a picture
+  // being scaled (a huge one takes long): none is copied then.
+  if (!g_mutex_trylock(&scaler->lock))
+    return nullptr;
+  const std::unique_ptr<GMutex, decltype(&g_mutex_unlock)> held(&scaler->lock, g_mutex_unlock);
   const TScaling *scaling = scaler->scaling;
   // Only planes that uYuvToRgb converted for the screen: those give back
   // the very pixels shown.
   if (!scaling || !scaling->matrix || !scaling->scaled)
     return nullptr;
   const TPicture &planes = scaling->oriented ? scaling->oriented : scaling->scaled;
-  GstBuffer *copy = gst_buffer_copy_deep(planes.buffer.get());
+  const std::unique_ptr<GstBuffer, BufferUnref> copy(gst_buffer_copy_deep(planes.buffer.get()));
   TGstCaps caps(gst_video_info_to_caps(const_cast<GstVideoInfo *>(&planes.info)));
   if (!copy || !caps)
     return nullptr;
   // The planes' own offsets and strides (aligned), which caps do not carry.
   GstVideoInfo layout = planes.info;
-  gst_buffer_add_video_meta_full(copy, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_INFO_FORMAT(&layout),
+  gst_buffer_add_video_meta_full(copy.get(), GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_INFO_FORMAT(&layout),
                                  GST_VIDEO_INFO_WIDTH(&layout), GST_VIDEO_INFO_HEIGHT(&layout),
                                  GST_VIDEO_INFO_N_PLANES(&layout), layout.offset, layout.stride);
-  GstSample *sample = gst_sample_new(copy, caps.get(), nullptr, nullptr);
-  gst_buffer_unref(copy);
-  return sample;
+  return gst_sample_new(copy.get(), caps.get(), nullptr, nullptr);
 }

@@ -30,6 +30,5 @@ bool ConvertPictureToBgrx(const GstVideoFrame &yuv, int firstRow, int rows, uint
 // with their caps: the picture it last drew, kept in 1.5 bytes a pixel (4:2:0)
 // instead of the screen's 4, and shown again with ConvertPictureToBgrx.
 // Null when the element converted its last picture otherwise (RGB, grey, a
-// passthrough) or has none. Any thread; the copy waits for a picture being
-// scaled at that moment.
+// passthrough), has none, or is scaling one at that moment: it never waits.
 GstSample *CopyShownPlanes(GstElement *element);
